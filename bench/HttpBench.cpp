@@ -15,7 +15,7 @@
 
 #include "PageGenerator.h"
 #include "http/CurlHttpClient.h"
-#include "interpreter/ScriptParsers.h"
+#include "interpreter/ScriptRun.h"
 #include "platform/CodePage.h"
 
 namespace {

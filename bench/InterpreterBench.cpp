@@ -9,7 +9,7 @@
 #include <string>
 
 #include "PageGenerator.h"
-#include "interpreter/ScriptParsers.h"
+#include "interpreter/ScriptRun.h"
 #include "platform/CodePage.h"
 
 namespace {

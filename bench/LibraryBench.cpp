@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "library/UnitEngine_urlFilterFn.h"
-#include "library/UnitHostString.h"
-#include "library/UnitTScriptLibrary.h"
+#include "library/HostString.h"
+#include "library/NavigationFilter.h"
+#include "library/ScriptLibrary.h"
 #include "platform/Prompt.h"
 
 namespace fs = std::filesystem;
@@ -26,42 +26,59 @@ constexpr int kScripts = 10000;
 // Entry i serves one site with one of three pattern shapes.
 std::string Pattern(int i) {
   switch (i % 3) {
-    case 0: return "*.site" + std::to_string(i) + ".com/news/*";
-    case 1: return "shop.site" + std::to_string(i) + ".net/item*.html";
-    default: return "www.*.site" + std::to_string(i) + ".org";
+    case 0:
+      return "*.site" + std::to_string(i) + ".com/news/*";
+    case 1:
+      return "shop.site" + std::to_string(i) + ".net/item*.html";
+    default:
+      return "www.*.site" + std::to_string(i) + ".org";
   }
 }
 
 std::string Host(int i) {
   switch (i % 3) {
-    case 0: return "http://www.site" + std::to_string(i) + ".com/news/2026/story.html";
-    case 1: return "http://shop.site" + std::to_string(i) + ".net/item42.html";
-    default: return "http://www.blog.site" + std::to_string(i) + ".org/post";
+    case 0:
+      return "http://www.site" + std::to_string(i) + ".com/news/2026/story.html";
+    case 1:
+      return "http://shop.site" + std::to_string(i) + ".net/item42.html";
+    default:
+      return "http://www.blog.site" + std::to_string(i) + ".org/post";
   }
 }
 
 std::string ScriptFile(int i) {
   const std::string p = Pattern(i);
   std::string rules = "\t[ExUrl]\t\tDefault\r\n";
-  for (int k = 0; k < 5; ++k) rules += "\t[Allow]\t\t*.cdn" + std::to_string(k) + ".site" + std::to_string(i) + ".com\r\n";
+  for (int k = 0; k < 5; ++k)
+    rules += "\t[Allow]\t\t*.cdn" + std::to_string(k) + ".site" + std::to_string(i) + ".com\r\n";
   for (int k = 0; k < 5; ++k) rules += "\t[Filter]\tads" + std::to_string(k) + ".tracker.test\r\n";
-  return "[Name]\r\n\tsite" + std::to_string(i) + "\r\n\r\n\r\n\r\n[Url Match]\r\n\r\n\t[Match it]\t" + p +
+  return "[Name]\r\n\tsite" + std::to_string(i) +
+         "\r\n\r\n\r\n\r\n[Url Match]\r\n\r\n\t[Match it]\t" + p +
          "\r\n\r\n[/Url Match]\r\n\r\n\r\n\r\n[Navigate2 Set]\r\n\r\n" + rules +
-         "\r\n[/Navigate2 Set]\r\n\r\n\r\n\r\n\r\n\r\n\r\n[Script]\r\n\r\n  [Header Message]\r\n\r\n"
-         "    Name = site" + std::to_string(i) + " ;\r\n    Match Url = '" + p +
+         "\r\n[/Navigate2 Set]\r\n\r\n\r\n\r\n\r\n\r\n\r\n[Script]\r\n\r\n  [Header "
+         "Message]\r\n\r\n"
+         "    Name = site" +
+         std::to_string(i) + " ;\r\n    Match Url = '" + p +
          "' ;\r\n\r\n  [/Header Message]\r\n\r\n  [Define Variant]\r\n\r\n    s:string;\r\n\r\n"
-         "  [/Define Variant]\r\n\r\n  [Script Content]\r\n\r\n    idHttp( 'Get' , url , result );\r\n"
-         "    result := copyqs_htm(result, 'title');\r\n\r\n  [/Script Content]\r\n\r\n[/Script]\r\n";
+         "  [/Define Variant]\r\n\r\n  [Script Content]\r\n\r\n    idHttp( 'Get' , url , result "
+         ");\r\n"
+         "    result := copyqs_htm(result, 'title');\r\n\r\n  [/Script "
+         "Content]\r\n\r\n[/Script]\r\n";
 }
 
 const fs::path& LibraryFolder() {
   static const fs::path folder = [] {
-    const fs::path dir = fs::temp_directory_path() / ("kovra_bench_library_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("kovra_bench_library_" + std::to_string(getpid()));
     fs::create_directories(dir / "Scripts");
     for (int i = 0; i < kScripts; ++i) {
-      std::ofstream(dir / "Scripts" / ("site" + std::to_string(i) + ".ks"), std::ios::binary) << ScriptFile(i);
+      std::ofstream(dir / "Scripts" / ("site" + std::to_string(i) + ".ks"), std::ios::binary)
+          << ScriptFile(i);
     }
-    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("kovra_bench_library_" + std::to_string(getpid()))); });
+    std::atexit([] {
+      fs::remove_all(fs::temp_directory_path() /
+                     ("kovra_bench_library_" + std::to_string(getpid())));
+    });
     return dir;
   }();
   return folder;

@@ -13,7 +13,9 @@
 namespace kovra::cli {
 namespace {
 
-std::string FromEngine(std::string_view bytes) { return EncodeUtf8(ToWide(bytes)); }
+std::string FromEngine(std::string_view bytes) {
+  return EncodeUtf8(ToWide(bytes));
+}
 
 // The script's result: the report without the HTML finish line.
 std::string ResultOf(const std::string& report) {
@@ -43,8 +45,10 @@ int CommandDemo(std::vector<std::string> args) {
   }
   const std::filesystem::path pages_folder = examples / "pages";
   const std::filesystem::path scripts_folder = examples / "Scripts";
-  if (!std::filesystem::is_directory(pages_folder) || !std::filesystem::is_directory(scripts_folder)) {
-    throw TUsageError("no example pages and scripts in " + examples.string() + " (run from the project folder)");
+  if (!std::filesystem::is_directory(pages_folder) ||
+      !std::filesystem::is_directory(scripts_folder)) {
+    throw TUsageError("no example pages and scripts in " + examples.string() +
+                      " (run from the project folder)");
   }
 
   const TDemoServer server(pages_folder);
@@ -88,7 +92,8 @@ int CommandDemo(std::vector<std::string> args) {
     const std::string parent = ExpandPort(line.substr(0, space), server);
     const std::string target = ExpandPort(line.substr(space + 1), server);
     std::cout << parent << " -> " << target << "\n  "
-              << ExplainNavigation(*library, ToNarrow(DecodeUtf8(parent)), ToNarrow(DecodeUtf8(target)))
+              << ExplainNavigation(*library, ToNarrow(DecodeUtf8(parent)),
+                                   ToNarrow(DecodeUtf8(target)))
               << "\n";
   }
   std::cout << "\n" << served << " of " << pages.size() << " pages served by a script.\n";

@@ -8,17 +8,21 @@
 #if defined(KOVRA_WITH_HTTP)
 #include "http/CurlHttpClient.h"
 #endif
-#include "library/ScriptParsersPageRun.h"
-#include "library/UnitEngine_urlFilterFn.h"
-#include "library/UnitHostString.h"
+#include "library/HostString.h"
+#include "library/NavigationFilter.h"
+#include "library/PageRun.h"
 #include "platform/CodePage.h"
 
 namespace kovra::cli {
 namespace {
 
 // The command's texts are UTF-8; the library's are in the engine code page.
-std::string ToEngine(const std::string& utf8) { return ToNarrow(DecodeUtf8(utf8)); }
-std::string FromEngine(std::string_view bytes) { return EncodeUtf8(ToWide(bytes)); }
+std::string ToEngine(const std::string& utf8) {
+  return ToNarrow(DecodeUtf8(utf8));
+}
+std::string FromEngine(std::string_view bytes) {
+  return EncodeUtf8(ToWide(bytes));
+}
 
 void ExpectArguments(const std::vector<std::string>& args, size_t count, const char* usage) {
   if (args.size() != count) throw TUsageError(std::string("usage: ") + usage);
@@ -74,7 +78,8 @@ std::unique_ptr<TScriptLibrary> OpenLibrary(std::vector<std::string>& args) {
     if (args[i] != "--scripts") continue;
     if (i + 1 >= args.size()) throw TUsageError("--scripts needs a folder");
     folder = args[i + 1];
-    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+               args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     break;
   }
   return TScriptLibrary::FromScriptsFolder(folder);
@@ -90,7 +95,8 @@ TRunEnvironment CommandEnvironment() {
   return env;
 }
 
-TPageRun RunPage(const TScriptLibrary& library, const std::string& url, const TRunEnvironment& env) {
+TPageRun RunPage(const TScriptLibrary& library, const std::string& url,
+                 const TRunEnvironment& env) {
   TPageRun run;
   run.name = library.GetAutoScriptName(url);
   if (run.name.empty()) return run;
@@ -106,7 +112,8 @@ std::string ExplainNavigation(const TScriptLibrary& library, const std::string& 
                               const std::string& target) {
   TRecordStrings strings;
   TParentFilters filters{};
-  const std::unique_ptr<char, void (*)(char*)> parent_string(NewHostString(parent), KovraFreeHostString);
+  const std::unique_ptr<char, void (*)(char*)> parent_string(NewHostString(parent),
+                                                             KovraFreeHostString);
   filters.ParentUrl = parent_string.get();
   TNoPrompt prompt;
   GetFiltersFromParentUrl(library, prompt, filters);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/UnitParsersProcess.h"
-#include "library/UnitTScriptLibrary.h"
+#include "interpreter/Interpreter.h"
+#include "library/ScriptLibrary.h"
 
 namespace kovra::cli {
 

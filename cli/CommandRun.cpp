@@ -11,7 +11,7 @@
 #include "CliSupport.h"
 #include "CommandLibrary.h"
 #include "TerminalPrompt.h"
-#include "interpreter/ScriptParsers.h"
+#include "interpreter/ScriptRun.h"
 
 namespace kovra::cli {
 namespace {

@@ -20,10 +20,18 @@ int32_t TTerminalPrompt::AskYesNoCancel(std::u16string_view caption, std::u16str
     if (!std::getline(std::cin, answer)) return kCancel;  // closed without a choice
     if (answer.empty()) continue;
     switch (answer[0]) {
-      case 'y': case 'Y': return kYes;
-      case 'n': case 'N': return kNo;
-      case 'c': case 'C': case '\x1b': return kCancel;
-      default: break;
+      case 'y':
+      case 'Y':
+        return kYes;
+      case 'n':
+      case 'N':
+        return kNo;
+      case 'c':
+      case 'C':
+      case '\x1b':
+        return kCancel;
+      default:
+        break;
     }
   }
 }

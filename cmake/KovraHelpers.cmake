@@ -1,10 +1,35 @@
 # Small helpers shared by the build files of the tree.
 
-# kovra_sources(OUT DIR): the .cpp files of one source folder, picked up again
-# whenever a file is added or removed.
-function(kovra_sources out dir)
-  file(GLOB files CONFIGURE_DEPENDS "${dir}/*.cpp")
-  set(${out} ${files} PARENT_SCOPE)
+# kovra_check_layers(ENGINE_DIR): the engine's layers, lowest first, and what
+# each may include. A source file that includes a layer above its own stops
+# the configure step with the file and the line. The walk is repeated on every
+# configure, so a new include is caught at the next build.
+function(kovra_check_layers engine_dir)
+  set(allowed_platform platform)
+  set(allowed_textlib platform textlib)
+  set(allowed_interpreter platform textlib interpreter)
+  set(allowed_library platform textlib interpreter library)
+  set(allowed_http platform textlib http)
+  set(allowed_windows platform textlib interpreter library windows)
+  set(allowed_exports platform textlib interpreter library http windows exports)
+  set(layers platform textlib interpreter library http windows exports)
+  set(problems "")
+  foreach(layer ${layers})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS "${engine_dir}/${layer}/*.h" "${engine_dir}/${layer}/*.cpp")
+    foreach(file ${files})
+      file(STRINGS "${file}" includes REGEX "^#include \"[a-z]+/")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" target "${line}")
+        if(target IN_LIST layers AND NOT target IN_LIST allowed_${layer})
+          file(RELATIVE_PATH rel "${engine_dir}" "${file}")
+          string(APPEND problems "\n  ${rel}: ${line} (${layer} may include: ${allowed_${layer}})")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "A lower layer includes a higher one:${problems}")
+  endif()
 endfunction()
 
 # kovra_add_test(NAME SOURCES a.cpp... LIBS lib... [ENV VAR=value...])

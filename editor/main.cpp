@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QFileInfo>
 
-#include "UnitScriptForm.h"
-#include "remain.h"
+#include "MainWindow.h"
+#include "RunScriptWindow.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

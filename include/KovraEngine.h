@@ -84,36 +84,36 @@ static inline void KovraFreeHostString(char* s) {
  * The engine writes only the fields named, and only when a script covers the
  * page; strings it writes are host strings the host owns afterwards. */
 typedef struct TParentFilters {
-  int32_t Found;          /*    0: -1 when a script covers ParentUrl */
-  int32_t Reserved1;      /*    4: not touched */
-  int32_t HasRawScript;   /*    8: -1 when the script text is not in header form */
-  const char* ParentUrl;  /*   12: input: the page's address (host string) */
-  char* ExUrl;            /*   16: the [ExUrl] rule, blanks removed, lower case */
-  char* Allow[255];       /*   20: [Allow] patterns; Allow[0] is entry 1; at most 254 written */
-  char* Filter[255];      /* 1040: [Filter] patterns, likewise */
-  uint32_t ScriptId;      /* 2060: ID of the covering script */
-} TParentFilters;         /* 2064 bytes on 32-bit x86 */
+  int32_t Found;         /*    0: -1 when a script covers ParentUrl */
+  int32_t Reserved1;     /*    4: not touched */
+  int32_t HasRawScript;  /*    8: -1 when the script text is not in header form */
+  const char* ParentUrl; /*   12: input: the page's address (host string) */
+  char* ExUrl;           /*   16: the [ExUrl] rule, blanks removed, lower case */
+  char* Allow[255];      /*   20: [Allow] patterns; Allow[0] is entry 1; at most 254 written */
+  char* Filter[255];     /* 1040: [Filter] patterns, likewise */
+  uint32_t ScriptId;     /* 2060: ID of the covering script */
+} TParentFilters;        /* 2064 bytes on 32-bit x86 */
 
 /* The rules isInFilters applies. Allow and Filter are counted lists: a
  * pointer to the first of n host strings, n as int32_t in the 4 bytes before
  * it; null is the empty list. */
 typedef struct TFilterCheck {
-  int32_t Found;              /*  0: non-zero: the rules come from a script */
-  int32_t Asked;              /*  4: output: -1 when the user was asked */
-  int32_t Reserved2;          /*  8: not read */
-  const char* ParentUrl;      /* 12: the page that starts the navigation */
-  const char* ExUrl;          /* 16: the [ExUrl] value */
-  const char* const* Allow;   /* 20: allow patterns */
-  const char* const* Filter;  /* 24: filter patterns */
-  uint32_t ScriptId;          /* 28: the rules' script; may be overwritten */
-} TFilterCheck;               /* 32 bytes on 32-bit x86 */
+  int32_t Found;             /*  0: non-zero: the rules come from a script */
+  int32_t Asked;             /*  4: output: -1 when the user was asked */
+  int32_t Reserved2;         /*  8: not read */
+  const char* ParentUrl;     /* 12: the page that starts the navigation */
+  const char* ExUrl;         /* 16: the [ExUrl] value */
+  const char* const* Allow;  /* 20: allow patterns */
+  const char* const* Filter; /* 24: filter patterns */
+  uint32_t ScriptId;         /* 28: the rules' script; may be overwritten */
+} TFilterCheck;              /* 32 bytes on 32-bit x86 */
 
 /* One page run requested by the host. */
 typedef struct TRunRequest {
-  uint32_t RequestId;     /*  0: handed back with the report */
-  uint8_t Reserved[16];   /*  4: not read */
-  const char* PageUrl;    /* 20: the page address, NUL-terminated */
-} TRunRequest;            /* 24 bytes on 32-bit x86 */
+  uint32_t RequestId;   /*  0: handed back with the report */
+  uint8_t Reserved[16]; /*  4: not read */
+  const char* PageUrl;  /* 20: the page address, NUL-terminated */
+} TRunRequest;          /* 24 bytes on 32-bit x86 */
 
 typedef void(KOVRA_REGCALL* KovraReportCallback)(void* data, const char* report,
                                                  uint32_t request_id);
@@ -121,14 +121,14 @@ typedef void(KOVRA_REGCALL* KovraReportCallback)(void* data, const char* report,
 /* The run options, handed to the options callback; the host may store a
  * report callback in ReportCode / ReportData while handling it. */
 typedef struct TRunInfo {
-  uint8_t NeedResult;              /*  0: 0 or 1 */
-  uint8_t ResultToNewPage;         /*  1: 0 or 1 */
-  uint8_t Reserved1[2];            /*  2 */
-  uint32_t RequestId;              /*  4 */
-  uint8_t Reserved2[16];           /*  8 */
-  KovraReportCallback ReportCode;  /* 24: the report callback, or null */
-  void* ReportData;                /* 28 */
-} TRunInfo;                        /* 32 bytes on 32-bit x86 */
+  uint8_t NeedResult;             /*  0: 0 or 1 */
+  uint8_t ResultToNewPage;        /*  1: 0 or 1 */
+  uint8_t Reserved1[2];           /*  2 */
+  uint32_t RequestId;             /*  4 */
+  uint8_t Reserved2[16];          /*  8 */
+  KovraReportCallback ReportCode; /* 24: the report callback, or null */
+  void* ReportData;               /* 28 */
+} TRunInfo;                       /* 32 bytes on 32-bit x86 */
 
 typedef void(KOVRA_REGCALL* KovraOptionsCallback)(void* data, TRunInfo* info);
 

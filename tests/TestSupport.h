@@ -83,18 +83,21 @@ struct TCommandResult {
 // Runs a shell command line with `input` on standard input.
 inline TCommandResult RunCommand(const std::string& command_line, const std::string& input = "") {
   static int counter = 0;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("kovra_command_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("kovra_command_" + std::to_string(getpid()) + "_" + std::to_string(++counter));
   std::filesystem::create_directories(dir);
   const std::filesystem::path in_path = dir / "stdin";
   const std::filesystem::path err_path = dir / "stderr";
   std::ofstream(in_path, std::ios::binary) << input;
-  const std::string command = command_line + " <\"" + in_path.string() + "\" 2>\"" + err_path.string() + "\"";
+  const std::string command =
+      command_line + " <\"" + in_path.string() + "\" 2>\"" + err_path.string() + "\"";
   TCommandResult r;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     std::array<char, 4096> buffer;
     size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) r.out.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+      r.out.append(buffer.data(), n);
     const int raw = pclose(pipe);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }

@@ -1,4 +1,5 @@
 #include "http/CurlHttpClient.h"
+#include "platform/AsciiCase.h"
 
 #include <curl/curl.h>
 
@@ -30,11 +31,7 @@ std::string OneLine(std::string_view value) {
 }
 
 std::string LowerText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
+  return FoldAsciiCopy(s);
 }
 
 std::string_view TrimBlanks(std::string_view s) {

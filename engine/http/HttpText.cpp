@@ -1,4 +1,5 @@
 #include "http/HttpText.h"
+#include "platform/AsciiCase.h"
 
 #include "platform/CodePage.h"
 
@@ -9,14 +10,8 @@ constexpr char kHex[] = "0123456789ABCDEF";
 constexpr size_t kMetaWindow = 1024;
 constexpr size_t kMaxCharsetName = 40;
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
 std::string LowerText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
+  return FoldAsciiCopy(s);
 }
 
 bool IsBlank(char c) {

@@ -15,12 +15,12 @@ namespace kovra {
 // marked "kept only" have no counterpart in the transport: a script reads back
 // what it set, and requests do not change.
 struct THttpSettings {
-  int32_t auth_retries = 3;  // kept only
+  int32_t auth_retries = 3;   // kept only
   bool allow_cookies = true;  // cookies live in one client, for one run
   bool handle_redirects = true;
   int32_t redirect_maximum = 15;  // redirects followed at most; below 0 counts as 0
-  std::string custom_headers;  // "Name: value" lines separated by CR LF or LF
-  std::string content_type;  // empty: a POST is sent as application/x-www-form-urlencoded
+  std::string custom_headers;     // "Name: value" lines separated by CR LF or LF
+  std::string content_type;       // empty: a POST is sent as application/x-www-form-urlencoded
   std::string referer;
   std::string accept = "text/html, */*";  // empty: none sent
   std::string accept_charset;
@@ -37,9 +37,9 @@ struct THttpSettings {
   bool keep_orig_protocol = true;   // kept only
   bool force_encode_params = true;  // form-encode the POST lines; off: sent as they are
   bool http_1_1 = true;
-  std::string host;   // kept only: each request goes where its URL says
-  int32_t port = 80;  // kept only
-  std::string bound_ip;  // local address to connect from; empty: any
+  std::string host;        // kept only: each request goes where its URL says
+  int32_t port = 80;       // kept only
+  std::string bound_ip;    // local address to connect from; empty: any
   int32_t bound_port = 0;  // local port; 0: any, or one of bound_port_min..max when both are set
   int32_t bound_port_max = 0;
   int32_t bound_port_min = 0;

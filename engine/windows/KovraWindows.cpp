@@ -1,9 +1,9 @@
 #include "windows/KovraWindows.h"
 
-#include "library/UnitFormUrlFilterMsg.h"
+#include "library/InterceptAsk.h"
+#include "windows/InterceptDialog.h"
+#include "windows/ManagerWindowRegistry.h"
 #include "windows/MessageBoxPrompt.h"
-#include "windows/UnitFormUrlFilterMsgWindow.h"
-#include "windows/UnitTScriptEditors.h"
 
 namespace kovra {
 

@@ -5,7 +5,10 @@
 
 #include <memory>
 
-#include "library/CoordinationController.h"
+#include "library/EditorRegistry.h"
+#include "library/NavigationFilter.h"
+#include "library/ScriptLibrary.h"
+#include "platform/Prompt.h"
 
 namespace kovra {
 

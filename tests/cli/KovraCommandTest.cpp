@@ -70,7 +70,8 @@ TEST(KovraRun, ErrorTextsExitWithOne) {
 }
 
 TEST(KovraRun, TimeoutStopsAnEndlessScript) {
-  const std::string script = WriteFile("endless.txt", "[script]while true do result := 'x';[/script]");
+  const std::string script =
+      WriteFile("endless.txt", "[script]while true do result := 'x';[/script]");
   const TCommandResult r = Kovra("run --timeout 0.2 " + script);
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.starts_with("|脚本已被中止")) << r.out;
@@ -84,7 +85,8 @@ TEST(KovraRun, UsageAndFileErrorsExitWithTwo) {
       {"", "Usage: kovra"},
       {"frobnicate", "kovra: unknown verb 'frobnicate'"},
       {"run", "kovra: usage: kovra run SCRIPT [DATA]"},
-      {"run /nonexistent/script.txt", "kovra: cannot read /nonexistent/script.txt: No such file or directory"},
+      {"run /nonexistent/script.txt",
+       "kovra: cannot read /nonexistent/script.txt: No such file or directory"},
       {"run --timeout abc x", "kovra: --timeout needs a positive number of seconds"},
       {"run --encoding nosuchcodepage x", "kovra: unknown encoding nosuchcodepage"},
       {"run - -", "kovra: only one of SCRIPT and DATA can be read from standard input"},
@@ -146,7 +148,8 @@ TEST(KovraLibraryVerbs, CheckSaysWhatDecided) {
       {"http://127.0.0.1:1/news.html", "http://win.bad-site.test/lottery.html",
        "would ask: no rule decides a jump to another site (rules of script N (news_front)); "
        "the target is on the black list\n|"},
-      {"http://elsewhere.test/", "http://elsewhere.test/x", "allow: no rule decides and the target is on "
+      {"http://elsewhere.test/", "http://elsewhere.test/x",
+       "allow: no rule decides and the target is on "
        "the same site (no script covers the page)\n|"},
   };
   for (const auto& c : cases) {

@@ -73,8 +73,8 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 size_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
-  return static_cast<size_t>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+  return static_cast<size_t>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
 }
 
 TEST(KovraDemo, RunsCleanlyAndServesEveryPage) {
@@ -91,15 +91,24 @@ TEST(KovraDemo, NewsFrontPage) {
   ASSERT_FALSE(s.empty()) << Demo().out;
   EXPECT_EQ(s[0], "script: news_front (NeedResult 1, ResultToNewPage 0)");
   EXPECT_TRUE(Has(s, "title\t晨报新闻网 Morning Post - 首页"));
-  EXPECT_TRUE(Has(s, "headline\thttp://127.0.0.1:{port}/article.html\t长江流域迎来今年首轮强降雨，多地启动防汛应急响应"));
-  EXPECT_TRUE(Has(s, "headline\thttp://127.0.0.1:{port}/article.html?id=1002\t"
-                     "Central bank keeps lending rates unchanged for third month"));
-  EXPECT_TRUE(Has(s, "headline\thttp://127.0.0.1:{port}/article.html?id=1012\t"
-                     "Open source & open data: the city publishes its bus timetables"));
-  EXPECT_TRUE(Has(s, "headline\thttp://127.0.0.1:{port}/article.html?id=1013\t电影《长安三万里》海外上映获好评"));
-  EXPECT_TRUE(Has(s, "headline\thttp://world.example-news.test/2024/05/18/climate.html\t"
-                     "World leaders meet to discuss climate targets"));
-  EXPECT_TRUE(Has(s, "headline\thttp://127.0.0.1:{port}/article.html?id=1015\t今晚八点：中超联赛 上海 对 北京 直播"));
+  EXPECT_TRUE(Has(s,
+                  "headline\thttp://127.0.0.1:{port}/"
+                  "article.html\t长江流域迎来今年首轮强降雨，多地启动防汛应急响应"));
+  EXPECT_TRUE(Has(s,
+                  "headline\thttp://127.0.0.1:{port}/article.html?id=1002\t"
+                  "Central bank keeps lending rates unchanged for third month"));
+  EXPECT_TRUE(Has(s,
+                  "headline\thttp://127.0.0.1:{port}/article.html?id=1012\t"
+                  "Open source & open data: the city publishes its bus timetables"));
+  EXPECT_TRUE(Has(
+      s,
+      "headline\thttp://127.0.0.1:{port}/article.html?id=1013\t电影《长安三万里》海外上映获好评"));
+  EXPECT_TRUE(Has(s,
+                  "headline\thttp://world.example-news.test/2024/05/18/climate.html\t"
+                  "World leaders meet to discuss climate targets"));
+  EXPECT_TRUE(Has(s,
+                  "headline\thttp://127.0.0.1:{port}/article.html?id=1015\t今晚八点：中超联赛 上海 "
+                  "对 北京 直播"));
   EXPECT_EQ(CountStarting(s, "headline\t"), 15u);
   EXPECT_EQ(s.back(), "headlines\t15");
 }
@@ -111,10 +120,12 @@ TEST(KovraDemo, Article) {
   EXPECT_TRUE(Has(s, "title\t长江流域迎来今年首轮强降雨，多地启动防汛应急响应"));
   EXPECT_TRUE(Has(s, "author\t王小明 (Wang Xiaoming)"));
   EXPECT_TRUE(Has(s, "date\t2024-05-18 09:30"));
-  EXPECT_TRUE(Has(s, "paragraph 1\t本报讯　5月17日起，长江中下游地区迎来今年入汛以来的首轮强降雨过程，"
-                     "湖北、安徽、江西等地部分地区出现暴雨到大暴雨。"));
-  EXPECT_TRUE(Has(s, "paragraph 4\tThe provincial flood control office said that rescue teams and "
-                     "more than 2,000 volunteers are on standby along the river."));
+  EXPECT_TRUE(Has(s,
+                  "paragraph 1\t本报讯　5月17日起，长江中下游地区迎来今年入汛以来的首轮强降雨过程，"
+                  "湖北、安徽、江西等地部分地区出现暴雨到大暴雨。"));
+  EXPECT_TRUE(Has(s,
+                  "paragraph 4\tThe provincial flood control office said that rescue teams and "
+                  "more than 2,000 volunteers are on standby along the river."));
   EXPECT_EQ(s.back(), "paragraphs\t4");
 }
 
@@ -145,9 +156,9 @@ TEST(KovraDemo, ExchangeRateTable) {
 TEST(KovraDemo, SearchFormIsPosted) {
   const std::vector<std::string> s = Section("/search.html");
   ASSERT_FALSE(s.empty()) << Demo().out;
-  const std::vector<std::string> expected = {"script: shop_search (NeedResult 1, ResultToNewPage 0)",
-                                             "query\tkeyboard", "Mechanical keyboard\t399.00",
-                                             "Keyboard wrist rest\t59.00", "results\t2"};
+  const std::vector<std::string> expected = {
+      "script: shop_search (NeedResult 1, ResultToNewPage 0)", "query\tkeyboard",
+      "Mechanical keyboard\t399.00", "Keyboard wrist rest\t59.00", "results\t2"};
   EXPECT_EQ(s, expected);
 }
 
@@ -163,19 +174,22 @@ TEST(KovraDemo, Navigations) {
   struct TCase {
     std::string parent, target, starts, names;
   } cases[] = {
-      {"news.html", "http://img.example-cdn.test/photos/0518/flood.jpg", "  allow: [Allow] *.example-cdn.test, ",
+      {"news.html", "http://img.example-cdn.test/photos/0518/flood.jpg",
+       "  allow: [Allow] *.example-cdn.test, ", "news_front)"},
+      {"news.html", "http://ads.tracker.test/click?id=77", "  filter: [Filter] ads.*.test, ",
        "news_front)"},
-      {"news.html", "http://ads.tracker.test/click?id=77", "  filter: [Filter] ads.*.test, ", "news_front)"},
-      {"news.html", site + "article.html?id=1002", "  allow: no rule decides and the target is on the same site",
-       "news_front))"},
-      {"shop.html", "http://www.other-shop.test/deal.html", "  filter: [ExUrl] All Filter, another site, ",
-       "shop_list)"},
+      {"news.html", site + "article.html?id=1002",
+       "  allow: no rule decides and the target is on the same site", "news_front))"},
+      {"shop.html", "http://www.other-shop.test/deal.html",
+       "  filter: [ExUrl] All Filter, another site, ", "shop_list)"},
       {"shop.html", site + "search.html", "  allow: [ExUrl] All Filter, same site, ", "shop_list)"},
       {"article.html", "http://www.weibo.test/share?url=article.html",
        "  would ask: no rule decides a jump to another site", "news_article))"},
-      {"news.html", "http://win.bad-site.test/lottery.html", "  would ask: no rule decides a jump to another site",
+      {"news.html", "http://win.bad-site.test/lottery.html",
+       "  would ask: no rule decides a jump to another site",
        "news_front)); the target is on the black list"},
-      {"table.html", "http://www.bank-data.test/rates.csv", "  allow: [ExUrl] All Allow, ", "exchange_rates)"},
+      {"table.html", "http://www.bank-data.test/rates.csv", "  allow: [ExUrl] All Allow, ",
+       "exchange_rates)"},
   };
   for (const TCase& c : cases) {
     const std::string d = decision(site + c.parent, c.target);
@@ -183,11 +197,14 @@ TEST(KovraDemo, Navigations) {
     EXPECT_TRUE(d.ends_with(c.names)) << c.parent << " -> " << c.target << ": " << d;
   }
   EXPECT_EQ(CountStarting(s, "  "), std::size(cases));
-  EXPECT_EQ(CountStarting(s, "  would ask") + CountStarting(s, "  allow") + CountStarting(s, "  filter"),
-            std::size(cases));
+  EXPECT_EQ(
+      CountStarting(s, "  would ask") + CountStarting(s, "  allow") + CountStarting(s, "  filter"),
+      std::size(cases));
   // Only the black-listed target is reported as such.
   EXPECT_EQ(std::count_if(s.begin(), s.end(),
-                          [](const std::string& l) { return l.ends_with("the target is on the black list"); }),
+                          [](const std::string& l) {
+                            return l.ends_with("the target is on the black list");
+                          }),
             1);
 }
 

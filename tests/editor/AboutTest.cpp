@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
+#include "AboutBox.h"
 #include "editor/QtTestApp.h"
-#include "reabout.h"
 
 namespace kovra {
 namespace {

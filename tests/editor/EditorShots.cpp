@@ -15,9 +15,9 @@
 
 #include <cstdio>
 
-#include "UnitScriptForm.h"
-#include "reabout.h"
-#include "remain.h"
+#include "AboutBox.h"
+#include "MainWindow.h"
+#include "RunScriptWindow.h"
 
 namespace {
 

@@ -83,7 +83,8 @@ class THostStrings {
 };
 
 std::string Text(const char* host_string) {
-  return host_string == nullptr ? std::string() : std::string(host_string, KovraHostStringLength(host_string));
+  return host_string == nullptr ? std::string()
+                                : std::string(host_string, KovraHostStringLength(host_string));
 }
 
 std::string ReadFile(const char* path) {
@@ -132,8 +133,10 @@ int Page(const TEngine& e, const char* name, const char* url) {
 void PrintFilters(const TParentFilters& rec) {
   std::printf("Found=%d HasRawScript=%d ScriptId=%u ExUrl=%s\n", rec.Found, rec.HasRawScript,
               rec.ScriptId, Text(rec.ExUrl).c_str());
-  for (int i = 0; i < 255 && rec.Allow[i] != nullptr; ++i) std::printf("Allow[%d]=%s\n", i + 1, Text(rec.Allow[i]).c_str());
-  for (int i = 0; i < 255 && rec.Filter[i] != nullptr; ++i) std::printf("Filter[%d]=%s\n", i + 1, Text(rec.Filter[i]).c_str());
+  for (int i = 0; i < 255 && rec.Allow[i] != nullptr; ++i)
+    std::printf("Allow[%d]=%s\n", i + 1, Text(rec.Allow[i]).c_str());
+  for (int i = 0; i < 255 && rec.Filter[i] != nullptr; ++i)
+    std::printf("Filter[%d]=%s\n", i + 1, Text(rec.Filter[i]).c_str());
 }
 
 // The strings the engine wrote into the record belong to the host.
@@ -203,7 +206,9 @@ uint32_t g_report_regs[3];
 int g_report_called;
 char g_report_text[256];
 // The report text is valid only during the call: keep a copy.
-void RecordReport(const char* text) { std::snprintf(g_report_text, sizeof g_report_text, "%s", text); }
+void RecordReport(const char* text) {
+  std::snprintf(g_report_text, sizeof g_report_text, "%s", text);
+}
 }
 // options(EAX = data, EDX = TRunInfo*): records the registers and installs
 // the report stub with data 0x1234.
@@ -272,20 +277,25 @@ int Conventions(void* lib, const TEngine& e) {
   THostStrings strings;
   // stdcall: the callee removes its arguments.
   const uint32_t args1[] = {reinterpret_cast<uintptr_t>(strings.Make("http://www.example.com/"))};
-  expect(CallMeasuringStack(dlsym(lib, "isInBlacklist"), 1, args1) == 0, "isInBlacklist removes its argument");
+  expect(CallMeasuringStack(dlsym(lib, "isInBlacklist"), 1, args1) == 0,
+         "isInBlacklist removes its argument");
   const char* domain = nullptr;
   const uint32_t args2[] = {reinterpret_cast<uintptr_t>(&domain),
                             reinterpret_cast<uintptr_t>(strings.Make("http://www.example.com/"))};
-  expect(CallMeasuringStack(dlsym(lib, "SafeDeDomain"), 2, args2) == 0, "SafeDeDomain removes its arguments");
-  expect(domain != nullptr && std::strcmp(domain, "example.com") == 0, "SafeDeDomain answers through its out pointer");
+  expect(CallMeasuringStack(dlsym(lib, "SafeDeDomain"), 2, args2) == 0,
+         "SafeDeDomain removes its arguments");
+  expect(domain != nullptr && std::strcmp(domain, "example.com") == 0,
+         "SafeDeDomain answers through its out pointer");
 
   TRunRequest request{};
   request.RequestId = 0xCAFE;
   request.PageUrl = "http://demo.test/";
   void* data = reinterpret_cast<void*>(0x5678);
-  const uint32_t args4[] = {reinterpret_cast<uintptr_t>("de_nowage"), reinterpret_cast<uintptr_t>(&request),
-                            reinterpret_cast<uintptr_t>(&OptionsStub), reinterpret_cast<uintptr_t>(data)};
-  expect(CallMeasuringStack(dlsym(lib, "RunScript"), 4, args4) == 0, "RunScript removes its four arguments");
+  const uint32_t args4[] = {
+      reinterpret_cast<uintptr_t>("de_nowage"), reinterpret_cast<uintptr_t>(&request),
+      reinterpret_cast<uintptr_t>(&OptionsStub), reinterpret_cast<uintptr_t>(data)};
+  expect(CallMeasuringStack(dlsym(lib, "RunScript"), 4, args4) == 0,
+         "RunScript removes its four arguments");
   expect(g_options_regs[0] == 0x5678, "options callback: data pointer in EAX");
   expect(g_options_regs[1] != 0, "options callback: TRunInfo pointer in EDX");
   expect(g_report_called == 1, "report callback called once");

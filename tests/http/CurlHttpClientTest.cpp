@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "http/TestHttpServer.h"
-#include "interpreter/ScriptParsers.h"
-#include "interpreter/UnitParsersProcess.h"
+#include "interpreter/Interpreter.h"
+#include "interpreter/ScriptRun.h"
 #include "platform/CodePage.h"
-#include "textlib/UnitEngineDeFunction.h"
+#include "textlib/TextPrimitives.h"
 
 namespace kovra {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/ScriptParsers.h"
+#include "interpreter/ScriptRun.h"
 #include "platform/CodePage.h"
 
 namespace kovra {
@@ -42,11 +42,21 @@ std::string Unescape(const std::string& s) {
       continue;
     }
     switch (s[++i]) {
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case '0': out += '\0'; break;
-      default: out += s[i]; break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      default:
+        out += s[i];
+        break;
     }
   }
   return out;
@@ -93,7 +103,8 @@ std::vector<TScriptCase> LoadCases() {
   std::vector<TScriptCase> cases;
   const char* root = KOVRA_TEST_DATA_DIR;
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(root) / "scripts")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(root) / "scripts")) {
     if (entry.path().extension() == ".cases") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());

@@ -12,16 +12,16 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "library/UnitTScriptLibrary.h"
-#include "library/ksEditor.h"
-#include "windows/UnitEditForm.h"
-#include "windows/UnitFormUrlFilterMsgWindow.h"
-#include "windows/UnitScriptEditor.h"
-#include "windows/UnitScriptMemo.h"
-#include "windows/UnitTMyEdit.h"
-#include "windows/UnitTScriptEditors.h"
+#include "library/ScriptHeader.h"
+#include "library/ScriptLibrary.h"
+#include "windows/AlignedLineEdit.h"
+#include "windows/EntryBar.h"
+#include "windows/HeaderEditorWindow.h"
+#include "windows/HighlightMemo.h"
+#include "windows/InterceptDialog.h"
+#include "windows/ManagerWindowRegistry.h"
+#include "windows/ScriptManagerWindow.h"
 #include "windows/WindowLook.h"
-#include "windows/ksEditorFormWindow.h"
 
 namespace {
 
