@@ -4,7 +4,7 @@
 KOVRA_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format git
   libcurl4-openssl-dev
   g++-multilib qemu-user
   qt6-base-dev fonts-wqy-microhei xvfb xauth

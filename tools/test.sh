@@ -2,7 +2,8 @@
 # Installs what the tests need, builds, and runs every test: the normal
 # build (warnings are errors), the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the 32-bit engine's calling conventions under
-# qemu-i386, and the ScriptDeData fuzzer for 60 seconds.
+# qemu-i386, every fuzzer of fuzz/targets.txt for a bounded time, the
+# formatting of the tree and a configure run of every option combination.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
@@ -16,6 +17,18 @@ trap 'rm -f "$summary"' EXIT
 run_ctest() {
   ctest --preset "$1" -j "$jobs" | tee -a "$summary"
 }
+
+echo "== Formatting (.clang-format)"
+git ls-files -z '*.cpp' '*.h' '*.c' ':!:tests/data/**' | xargs -0 clang-format --dry-run -Werror
+
+echo "== Every option combination configures"
+matrix=$(mktemp -d)
+for option in KOVRA_WITH_CLI KOVRA_WITH_WINDOWS KOVRA_WITH_EDITOR KOVRA_WITH_HTTP; do
+  cmake -S . -B "$matrix/$option" -G Ninja -D"$option"=OFF >"$matrix/log" 2>&1 ||
+    { cat "$matrix/log"; echo "configure with $option=OFF failed"; exit 1; }
+  echo "$option=OFF configures"
+done
+rm -rf "$matrix"
 
 echo "== Build and test (RelWithDebInfo)"
 cmake --preset default
@@ -32,13 +45,28 @@ cmake --preset i386
 cmake --build --preset i386 -j "$jobs"
 run_ctest i386
 
-echo "== Fuzz ScriptDeData for 60 seconds"
+echo "== Fuzzers (fuzz/targets.txt)"
 cmake --preset fuzz
-cmake --build --preset fuzz -j "$jobs" --target ScriptDeDataFuzz
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus" "$summary"' EXIT
-build/fuzz/fuzz/ScriptDeDataFuzz -max_total_time=60 -timeout=10 -max_len=4096 \
-  -dict=fuzz/script.dict -print_final_stats=1 "$corpus" fuzz/corpus
+cmake --build --preset fuzz -j "$jobs"
+work=$(mktemp -d)
+trap 'rm -rf "$work" "$summary"' EXIT
+run=0
+while read -r target seeds options; do
+  case "$target" in ''|'#'*) continue ;; esac
+  run=$((run + 1))
+  corpus="$work/$run"
+  mkdir -p "$corpus"
+  [ "$seeds" != "-" ] && cp -r "fuzz/$seeds/." "$corpus/"
+  echo "-- $target $options"
+  # shellcheck disable=SC2086
+  if ! "build/fuzz/fuzz/$target" -max_total_time="${KOVRA_FUZZ_SECONDS:-60}" -timeout=10 \
+    -print_final_stats=1 $options "$corpus" >"$work/log" 2>&1; then
+    tail -n 60 "$work/log"
+    echo "fuzzer $target failed"
+    exit 1
+  fi
+  tail -n 12 "$work/log"
+done < fuzz/targets.txt
 
 # One closing line for every test run above.
 awk '/tests failed out of/ { failed += $4; total += $NF }
