@@ -35,7 +35,8 @@
  * engine's own QApplication it answers 0 there).
  *
  * Stopping a run. A host program may export (from its own executable, e.g.
- * with -Wl,--export-dynamic-symbol) the function
+ * with -Wl,--export-dynamic-symbol) a function of type KovraStopHook named
+ * KOVRA_STOP_HOOK_NAME:
  *   int32_t KovraHostStopRequested(void);
  * The engine looks it up once when it is loaded; script runs then ask it
  * between statements and end with the error text "脚本已被中止" once it
@@ -46,6 +47,11 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+
+/* The version of this interface: the eight exports, their records and
+ * callbacks. It changes when a signature, a record's layout or a calling
+ * convention changes; hosts may check it at build time. */
+#define KOVRA_ABI_VERSION 1
 
 #if defined(__i386__)
 #define KOVRA_STDCALL __attribute__((stdcall))
@@ -134,6 +140,11 @@ typedef void(KOVRA_REGCALL* KovraOptionsCallback)(void* data, TRunInfo* info);
 
 /* A callback counts as present when its code pointer is at least 0x10000. */
 #define KOVRA_CALLBACK_THRESHOLD 0x10000u
+
+/* The stop hook a host may export (see "Stopping a run" above): non-zero
+ * asks the running script to stop. */
+typedef int32_t (*KovraStopHook)(void);
+#define KOVRA_STOP_HOOK_NAME "KovraHostStopRequested"
 
 /* ---- Exports ------------------------------------------------------------- */
 

@@ -24,17 +24,16 @@ namespace {
 
 kovra::TCC* g_tcc = nullptr;
 
-// A host may offer "int32_t KovraHostStopRequested(void)" among its own
-// exported symbols; script runs then stop between statements once it
-// answers non-zero (KovraEdit's Stop button does this).
-using TStopProbe = int32_t (*)();
-TStopProbe g_host_stop = nullptr;
+// A host may offer its stop hook among its own exported symbols; script runs
+// then stop between statements once it answers non-zero (KovraEdit's Stop
+// button does this).
+KovraStopHook g_host_stop = nullptr;
 
 // The one TCC is made when the library is loaded, before any export can run:
 // the library reads the black list and the script files of the Scripts
 // folder beside this module.
 __attribute__((constructor)) void LoadEngine() {
-  g_host_stop = reinterpret_cast<TStopProbe>(dlsym(RTLD_DEFAULT, "KovraHostStopRequested"));
+  g_host_stop = reinterpret_cast<KovraStopHook>(dlsym(RTLD_DEFAULT, KOVRA_STOP_HOOK_NAME));
   try {
     g_tcc = new kovra::TCC(kovra::ModuleFolder(reinterpret_cast<const void*>(&LoadEngine)));
 #if defined(KOVRA_WITH_HTTP)
