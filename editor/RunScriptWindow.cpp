@@ -27,6 +27,7 @@ namespace {
 constexpr int kWidth = 621;
 constexpr int kHeight = 533;
 constexpr int kEditorAreaHeight = 265;
+constexpr qsizetype kErrorLineLength = 160;
 
 struct TItem {
   const char* caption;  // null: a separator line
@@ -325,7 +326,11 @@ void TScriptForm::RunDone(const QString& result) {
       editor_->ensureCursorVisible();
       editor_->setFocus();
     }
-    error_line_->setText(QStringLiteral("Error at %1%2").arg(where, error->message));
+    // The message's first line, cut short: a condition quoted in it may be
+    // long; Result below holds the whole text.
+    QString message = error->message.section(QStringLiteral("\r\n"), 0, 0);
+    if (message.size() > kErrorLineLength) message = message.first(kErrorLineLength) + u'…';
+    error_line_->setText(QStringLiteral("Error at %1%2").arg(where, message));
     error_line_->setVisible(true);
     QPalette colours = result_->palette();
     colours.setColor(QPalette::Text, QColor(0xB0, 0, 0));

@@ -426,6 +426,16 @@ TEST_F(ScriptFormTest, ErrorIsShownApartWithItsLineAndColumn) {
   EXPECT_EQ(caret.blockNumber(), 4);
   EXPECT_EQ(caret.positionInBlock(), 14);
 
+  // A long message shows cut short on one line; Result has all of it.
+  const QString condition = QString(300, u'x');
+  const QString long_error =
+      Run(u"[script]\r\nif "_qs + condition + u" = 1 then result := 'a';\r\n[/script]"_qs);
+  EXPECT_TRUE(long_error.contains(condition));
+  const QString shown = form_.ErrorLine()->text();
+  EXPECT_TRUE(shown.startsWith(u"Error at line 2, column "_qs)) << shown.toStdString();
+  EXPECT_LT(shown.size(), 200);
+  EXPECT_FALSE(shown.contains(u'\n'));
+
   EXPECT_EQ(Run(QString::fromLatin1(kUpcase)), u"DATA"_qs);
   EXPECT_TRUE(form_.ErrorLine()->isHidden());
   EXPECT_EQ(form_.Result()->palette().color(QPalette::Text), plain.color(QPalette::Text));
