@@ -313,7 +313,16 @@ void TScriptForm::RunDone(const QString& result) {
     const qsizetype body = ScriptBodyStart(script);
     QString where;
     if (body >= 0 && error->position > 0) {
-      const qsizetype index = std::min<qsizetype>(body + error->position - 1, script.size());
+      qsizetype index = std::min<qsizetype>(body + error->position - 1, script.size());
+      // An unknown statement's position is just behind its word: the first
+      // such word from there on is the one (exactly there at the top level).
+      static const QString kInvalid = QStringLiteral("无效语句：");
+      if (error->message.startsWith(kInvalid) && error->message.size() > kInvalid.size()) {
+        const QString word = error->message.sliced(kInvalid.size());
+        const qsizetype found = script.indexOf(word, std::max<qsizetype>(body, index - word.size()),
+                                               Qt::CaseInsensitive);
+        if (found >= 0) index = found + word.size();
+      }
       const QStringView before = QStringView(script).first(index);
       const qsizetype line_breaks = before.count(QStringLiteral("\r\n"));
       const qsizetype line_start = before.lastIndexOf(u'\n') + 1;

@@ -426,6 +426,14 @@ TEST_F(ScriptFormTest, ErrorIsShownApartWithItsLineAndColumn) {
   EXPECT_EQ(caret.blockNumber(), 4);
   EXPECT_EQ(caret.positionInBlock(), 14);
 
+  // Nested in a control statement the position counts from the part that
+  // holds the statement: an unknown statement is still found.
+  Run(u"[script]\r\nif 1 = 1 then begin\r\n  result := 'a';\r\n  bogus;\r\nend;\r\n[/script]"_qs);
+  EXPECT_TRUE(
+      form_.ErrorLine()->text().startsWith(u"Error at line 4, column 9: 无效语句：bogus;"_qs))
+      << form_.ErrorLine()->text().toStdString();
+  EXPECT_EQ(form_.Editor()->textCursor().blockNumber(), 3);
+
   // A long message shows cut short on one line; Result has all of it.
   const QString condition = QString(300, u'x');
   const QString long_error =
