@@ -1,14 +1,18 @@
 // Renders KovraEdit's windows into PNG files for tools/screenshots-editor:
 // the main window, the Run Script window with its menus open, during a run,
-// after Stop, with an error and over a selection, and the About box. Runs on a real display (Xvfb);
+// after Stop, with an error and over a selection, the print dialog and the
+// About box. Runs on a real display (Xvfb);
 // not a test.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPrintDialog>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextList>
@@ -162,6 +166,22 @@ int main(int argc, char** argv) {
     script_form.reject();
   });
   main_form.ScriptClick(1);
+
+  // The print dialog for a saved document: a short job name, and the PDF
+  // proposed beside the document.
+  QTemporaryDir folder;
+  const QString document = folder.filePath(QStringLiteral("doc1.txt"));
+  QFile file(document);
+  if (file.open(QIODevice::WriteOnly)) file.write("printed text\r\n");
+  file.close();
+  main_form.OpenFile(document, false);
+  QTimer::singleShot(0, &main_form, [] {
+    Shoot(QStringLiteral("editor-print-dialog"));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QPrintDialog*>(window)) dialog->reject();
+    }
+  });
+  main_form.FilePrint();
 
   kovra::TAboutBox about(&main_form);
   about.show();

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -566,7 +567,7 @@ TEST_F(MainFormTest, PrintsToPdf) {
   form_.findChild<QAction*>(u"FilePrintItem"_qs)->trigger();
   // A short job name; without a printer, the PDF proposed beside the file.
   EXPECT_EQ(prompts_.printed_doc_name, u"job.RTF"_qs);
-  if (prompts_.proposed_pdf != u"<printer>"_qs) {
+  if (QPrinterInfo::availablePrinterNames().isEmpty()) {
     EXPECT_EQ(prompts_.proposed_pdf, Path(u"job.pdf"_qs));
   }
   const QByteArray pdf = ReadFile(prompts_.pdf);
