@@ -8,6 +8,7 @@
 #include <QTextEdit>
 
 #include <cstdlib>
+#include <iterator>
 
 namespace kovra {
 namespace {
@@ -83,6 +84,38 @@ void InsertIndentedLineBreak(QTextEdit* edit) {
 
 void InstallIndentOnEnter(QTextEdit* edit) {
   edit->installEventFilter(new TIndentOnEnter(edit));
+}
+
+std::optional<TRunError> ParseRunError(const QString& result) {
+  static const QString kMark = QStringLiteral("\r\n语句开始位置：");
+  const qsizetype at = result.lastIndexOf(kMark);
+  if (at < 0) return std::nullopt;
+  bool ok = false;
+  const int position = result.sliced(at + kMark.size()).toInt(&ok);
+  if (!ok) return std::nullopt;
+  return TRunError{result.first(at), position};
+}
+
+qsizetype ScriptBodyStart(const QString& script) {
+  static constexpr char16_t kMarker[] = u"[script]";
+  constexpr qsizetype kLength = std::size(kMarker) - 1;
+  for (qsizetype start = script.indexOf(u'['); start >= 0;
+       start = script.indexOf(u'[', start + 1)) {
+    qsizetype at = start;
+    qsizetype matched = 0;
+    while (matched < kLength && at < script.size()) {
+      char16_t c = script[at].unicode();
+      if (c >= u'A' && c <= u'Z') c += u'a' - u'A';
+      if (c == kMarker[matched]) {
+        ++matched;
+      } else if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') {
+        break;
+      }
+      ++at;
+    }
+    if (matched == kLength) return at;
+  }
+  return -1;
 }
 
 QStringList StartingLines() {

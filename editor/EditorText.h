@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QTextCursor;
 class QTextDocument;
 class QTextEdit;
@@ -35,6 +37,21 @@ void InsertIndentedLineBreak(QTextEdit* edit);
 // Makes Enter (also with Shift, and the keypad's) in the box do
 // InsertIndentedLineBreak instead of the box's own line break.
 void InstallIndentOnEnter(QTextEdit* edit);
+
+// A run that failed hands back "<message>" CR LF "语句开始位置：" <n>
+// instead of a result; n counts from the start of the statement sequence
+// that failed (the script body, or for a statement nested in a control
+// statement, the part that holds it).
+struct TRunError {
+  QString message;
+  int position = 0;
+};
+std::optional<TRunError> ParseRunError(const QString& result);
+
+// The index in script just behind its "[script]" marker (blanks may stand
+// between the marker's characters, letters in any case): where position 1 of
+// the body is. -1 without a marker.
+qsizetype ScriptBodyStart(const QString& script);
 
 // The thirteen lines a new script starts with.
 QStringList StartingLines();

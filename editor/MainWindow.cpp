@@ -13,7 +13,6 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -23,6 +22,9 @@
 #include <QTextList>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <vector>
 
 #include "AboutBox.h"
 #include "EditorIcons.h"
@@ -32,6 +34,7 @@
 #include "RtfWriter.h"
 #include "Ruler.h"
 #include "RunScriptWindow.h"
+#include "WindowPlacement.h"
 #include "platform/CodePage.h"
 
 namespace kovra {
@@ -80,9 +83,7 @@ TMainForm::TMainForm(TEditorPrompts* prompts, QWidget* parent) : QMainWindow(par
   setWindowTitle(QStringLiteral("Kovra Edit v1.0"));
   setWindowIcon(ProgramIcon());
   resize(kWidth, kHeight);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - QRect(QPoint(), size()).center());
-  }
+  CentreOnScreen(this);
 
   editor_ = new TRichEditor(this);
   editor_->setObjectName(QStringLiteral("Editor"));
@@ -129,95 +130,121 @@ TMainForm::TMainForm(TEditorPrompts* prompts, QWidget* parent) : QMainWindow(par
 
 TMainForm::~TMainForm() = default;
 
-QAction* TMainForm::NewAction(const QString& text, const QString& name, const QString& tip,
-                              const QKeySequence& shortcut) {
-  auto* action = new QAction(text, this);
-  action->setObjectName(name);
-  action->setStatusTip(tip);
-  action->setToolTip(QString(text).remove(u'&').remove(QStringLiteral("...")));
-  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-  return action;
-}
+namespace {
 
+enum class TMenu : int8_t { kNone = -1, kFile, kView, kEdit, kScript, kHelp };
+
+constexpr struct {
+  const char* title;
+  const char* name;
+} kMenus[] = {{"&File", "FileMenu"},
+              {"View", "View1"},
+              {"&Edit", "EditMenu"},
+              {"Script", "Script1"},
+              {"&Help", "HelpMenu"}};
+
+constexpr int kNoIcon = -1;
+constexpr QKeyCombination kNoKey{};
+
+// The window's actions in menu order; a row without an action is a
+// separator line in its menu. Rows of kNone stand on the toolbar alone.
+struct TActionRow {
+  QAction* TMainForm::*action;
+  const char* caption;
+  const char* name;
+  QKeyCombination shortcut;
+  int icon;  // a TToolIcon, or kNoIcon
+  TMenu menu;
+  const char* tip;
+};
+
+}  // namespace
+
+// The rows name private members: the table is built inside the class.
 void TMainForm::CreateActions() {
-  new_ = NewAction(QStringLiteral("&New"), QStringLiteral("FileNewItem"),
-                   QStringLiteral("Create a new file"), QKeySequence(Qt::CTRL | Qt::Key_N));
-  open_ = NewAction(QStringLiteral("&Open..."), QStringLiteral("FileOpenItem"),
-                    QStringLiteral("Open an existing file"), QKeySequence(Qt::CTRL | Qt::Key_O));
-  save_ = NewAction(QStringLiteral("&Save"), QStringLiteral("FileSaveItem"),
-                    QStringLiteral("Save the current file"), QKeySequence(Qt::CTRL | Qt::Key_S));
-  save_as_ = NewAction(QStringLiteral("Save &As..."), QStringLiteral("FileSaveAsItem"),
-                       QStringLiteral("Save the current file under a new name"));
-  print_ = NewAction(QStringLiteral("&Print"), QStringLiteral("FilePrintItem"),
-                     QStringLiteral("Print the current file"), QKeySequence(Qt::CTRL | Qt::Key_P));
-  exit_ = NewAction(QStringLiteral("E&xit"), QStringLiteral("FileExitItem"),
-                    QStringLiteral("Quit the editor"), QKeySequence(Qt::ALT | Qt::Key_X));
-  word_wrap_ = NewAction(QStringLiteral("Word Wrap"), QStringLiteral("WordWap1"),
-                         QStringLiteral("Wrap lines at the window's edge"));
-  word_wrap_->setCheckable(true);
-  word_wrap_->setChecked(true);
-  undo_ = NewAction(QStringLiteral("&Undo"), QStringLiteral("EditUndoItem"),
-                    QStringLiteral("Undo the last change"), QKeySequence(Qt::CTRL | Qt::Key_Z));
-  cut_ = NewAction(QStringLiteral("Cu&t"), QStringLiteral("EditCutItem"),
-                   QStringLiteral("Move the selection to the clipboard"),
-                   QKeySequence(Qt::CTRL | Qt::Key_X));
-  copy_ = NewAction(QStringLiteral("&Copy"), QStringLiteral("EditCopyItem"),
-                    QStringLiteral("Copy the selection to the clipboard"),
-                    QKeySequence(Qt::CTRL | Qt::Key_C));
-  paste_ = NewAction(QStringLiteral("&Paste"), QStringLiteral("EditPasteItem"),
-                     QStringLiteral("Insert the clipboard's content"),
-                     QKeySequence(Qt::CTRL | Qt::Key_V));
-  font_ = NewAction(QStringLiteral("&Font..."), QStringLiteral("EditFontItem"),
-                    QStringLiteral("Choose the font of the selection"));
-  with_selection_ = NewAction(QStringLiteral("with Selection..."), QStringLiteral("withSelection1"),
-                              QStringLiteral("Run a script over the selected text"));
-  with_selection_->setProperty("Tag", 1);
-  with_all_ = NewAction(QStringLiteral("with All text..."), QStringLiteral("withAlltext1"),
-                        QStringLiteral("Run a script over the whole text"));
-  with_all_->setProperty("Tag", 0);
-  about_ = NewAction(QStringLiteral("&About..."), QStringLiteral("HelpAboutItem"),
-                     QStringLiteral("Show the program's version and the memory"));
-
-  new_->setIcon(ToolIcon(TToolIcon::kNew));
-  open_->setIcon(ToolIcon(TToolIcon::kOpen));
-  save_->setIcon(ToolIcon(TToolIcon::kSave));
-  print_->setIcon(ToolIcon(TToolIcon::kPrint));
-  cut_->setIcon(ToolIcon(TToolIcon::kCut));
-  copy_->setIcon(ToolIcon(TToolIcon::kCopy));
-  paste_->setIcon(ToolIcon(TToolIcon::kPaste));
-  undo_->setIcon(ToolIcon(TToolIcon::kUndo));
+  const auto icon = [](TToolIcon kind) { return static_cast<int>(kind); };
+  const TActionRow rows[] = {
+      {&TMainForm::new_, "&New", "FileNewItem", Qt::CTRL | Qt::Key_N, icon(TToolIcon::kNew),
+       TMenu::kFile, "Create a new file"},
+      {&TMainForm::open_, "&Open...", "FileOpenItem", Qt::CTRL | Qt::Key_O, icon(TToolIcon::kOpen),
+       TMenu::kFile, "Open an existing file"},
+      {&TMainForm::save_, "&Save", "FileSaveItem", Qt::CTRL | Qt::Key_S, icon(TToolIcon::kSave),
+       TMenu::kFile, "Save the current file"},
+      {&TMainForm::save_as_, "Save &As...", "FileSaveAsItem", kNoKey, kNoIcon, TMenu::kFile,
+       "Save the current file under a new name"},
+      {nullptr, nullptr, nullptr, kNoKey, kNoIcon, TMenu::kFile, nullptr},
+      {&TMainForm::print_, "&Print", "FilePrintItem", Qt::CTRL | Qt::Key_P, icon(TToolIcon::kPrint),
+       TMenu::kFile, "Print the current file"},
+      {nullptr, nullptr, nullptr, kNoKey, kNoIcon, TMenu::kFile, nullptr},
+      {&TMainForm::exit_, "E&xit", "FileExitItem", Qt::ALT | Qt::Key_X, kNoIcon, TMenu::kFile,
+       "Quit the editor"},
+      {&TMainForm::word_wrap_, "Word Wrap", "WordWap1", kNoKey, kNoIcon, TMenu::kView,
+       "Wrap lines at the window's edge"},
+      {&TMainForm::undo_, "&Undo", "EditUndoItem", Qt::CTRL | Qt::Key_Z, icon(TToolIcon::kUndo),
+       TMenu::kEdit, "Undo the last change"},
+      {nullptr, nullptr, nullptr, kNoKey, kNoIcon, TMenu::kEdit, nullptr},
+      {&TMainForm::cut_, "Cu&t", "EditCutItem", Qt::CTRL | Qt::Key_X, icon(TToolIcon::kCut),
+       TMenu::kEdit, "Move the selection to the clipboard"},
+      {&TMainForm::copy_, "&Copy", "EditCopyItem", Qt::CTRL | Qt::Key_C, icon(TToolIcon::kCopy),
+       TMenu::kEdit, "Copy the selection to the clipboard"},
+      {&TMainForm::paste_, "&Paste", "EditPasteItem", Qt::CTRL | Qt::Key_V, icon(TToolIcon::kPaste),
+       TMenu::kEdit, "Insert the clipboard's content"},
+      {nullptr, nullptr, nullptr, kNoKey, kNoIcon, TMenu::kEdit, nullptr},
+      {&TMainForm::font_, "&Font...", "EditFontItem", kNoKey, kNoIcon, TMenu::kEdit,
+       "Choose the font of the selection"},
+      {&TMainForm::with_selection_, "with Selection...", "withSelection1", kNoKey, kNoIcon,
+       TMenu::kScript, "Run a script over the selected text"},
+      {&TMainForm::with_all_, "with All text...", "withAlltext1", kNoKey, kNoIcon, TMenu::kScript,
+       "Run a script over the whole text"},
+      {&TMainForm::about_, "&About...", "HelpAboutItem", kNoKey, kNoIcon, TMenu::kHelp,
+       "Show the program's version and the memory"},
+      {&TMainForm::bold_, "Bold", "BoldButton", Qt::CTRL | Qt::Key_B, icon(TToolIcon::kBold),
+       TMenu::kNone, "Bold (Ctrl+B)"},
+      {&TMainForm::italic_, "Italic", "ItalicButton", Qt::CTRL | Qt::Key_I,
+       icon(TToolIcon::kItalic), TMenu::kNone, "Italic (Ctrl+I)"},
+      {&TMainForm::underline_, "Underline", "UnderlineButton", Qt::CTRL | Qt::Key_U,
+       icon(TToolIcon::kUnderline), TMenu::kNone, "Underline (Ctrl+U)"},
+      {&TMainForm::align_left_, "Align left", "LeftAlign", kNoKey, icon(TToolIcon::kAlignLeft),
+       TMenu::kNone, "Align left"},
+      {&TMainForm::align_center_, "Centre", "CenterAlign", kNoKey, icon(TToolIcon::kAlignCenter),
+       TMenu::kNone, "Centre"},
+      {&TMainForm::align_right_, "Align right", "RightAlign", kNoKey, icon(TToolIcon::kAlignRight),
+       TMenu::kNone, "Align right"},
+      {&TMainForm::bullets_, "Bullets", "BulletsButton", kNoKey, icon(TToolIcon::kBullets),
+       TMenu::kNone, "Bullets"},
+  };
 
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu"));
-  QMenu* file = bar->addMenu(QStringLiteral("&File"));
-  file->setObjectName(QStringLiteral("FileMenu"));
-  file->addAction(new_);
-  file->addAction(open_);
-  file->addAction(save_);
-  file->addAction(save_as_);
-  file->addSeparator();
-  file->addAction(print_);
-  file->addSeparator();
-  file->addAction(exit_);
-  QMenu* view = bar->addMenu(QStringLiteral("View"));
-  view->setObjectName(QStringLiteral("View1"));
-  view->addAction(word_wrap_);
-  QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-  edit->setObjectName(QStringLiteral("EditMenu"));
-  edit->addAction(undo_);
-  edit->addSeparator();
-  edit->addAction(cut_);
-  edit->addAction(copy_);
-  edit->addAction(paste_);
-  edit->addSeparator();
-  edit->addAction(font_);
-  QMenu* script = bar->addMenu(QStringLiteral("Script"));
-  script->setObjectName(QStringLiteral("Script1"));
-  script->addAction(with_selection_);
-  script->addAction(with_all_);
-  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-  help->setObjectName(QStringLiteral("HelpMenu"));
-  help->addAction(about_);
+  std::vector<QMenu*> menus;
+  for (const auto& m : kMenus) {
+    menus.push_back(bar->addMenu(QString::fromUtf8(m.title)));
+    menus.back()->setObjectName(QString::fromLatin1(m.name));
+  }
+  for (const TActionRow& row : rows) {
+    QMenu* menu = row.menu == TMenu::kNone ? nullptr : menus[static_cast<size_t>(row.menu)];
+    if (row.action == nullptr) {
+      if (menu != nullptr) menu->addSeparator();
+      continue;
+    }
+    const QString caption = QString::fromUtf8(row.caption);
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(row.name));
+    action->setStatusTip(QString::fromUtf8(row.tip));
+    action->setToolTip(QString(caption).remove(u'&').remove(QStringLiteral("...")));
+    if (row.shortcut != kNoKey) action->setShortcut(QKeySequence(row.shortcut));
+    if (row.icon != kNoIcon) action->setIcon(ToolIcon(static_cast<TToolIcon>(row.icon)));
+    if (menu != nullptr) {
+      menu->addAction(action);
+    } else {
+      action->setCheckable(true);  // the toolbar's format toggles
+    }
+    this->*row.action = action;
+  }
+  word_wrap_->setCheckable(true);
+  word_wrap_->setChecked(true);
+  with_selection_->setProperty("Tag", 1);
+  with_all_->setProperty("Tag", 0);
 
   connect(new_, &QAction::triggered, this, &TMainForm::FileNew);
   connect(open_, &QAction::triggered, this, &TMainForm::FileOpen);
@@ -242,68 +269,46 @@ void TMainForm::CreateActions() {
 }
 
 void TMainForm::CreateToolBar() {
-  QToolBar* bar = addToolBar(QStringLiteral("Tools"));
-  bar->setObjectName(QStringLiteral("StandardToolBar"));
-  bar->setMovable(false);
-  bar->setIconSize(QSize(16, 16));
-  bar->addAction(new_);
-  bar->addAction(open_);
-  bar->addAction(save_);
-  bar->addAction(print_);
-  bar->addSeparator();
-  bar->addAction(cut_);
-  bar->addAction(copy_);
-  bar->addAction(paste_);
-  bar->addAction(undo_);
-  bar->addSeparator();
-
-  font_name_ = new QFontComboBox(bar);
+  font_name_ = new QFontComboBox(this);
   font_name_->setObjectName(QStringLiteral("FontName"));
   font_name_->setStatusTip(QStringLiteral("Font name"));
   font_name_->setToolTip(QStringLiteral("Font name"));
   font_name_->setMinimumWidth(160);
   font_name_->setMaxVisibleItems(16);
-  bar->addWidget(font_name_);
-  font_size_ = new QSpinBox(bar);
+  font_size_ = new QSpinBox(this);
   font_size_->setObjectName(QStringLiteral("FontSize"));
   font_size_->setStatusTip(QStringLiteral("Font size"));
   font_size_->setToolTip(QStringLiteral("Font size"));
   font_size_->setRange(1, 1638);
   font_size_->setKeyboardTracking(false);
-  bar->addWidget(font_size_);
-  bar->addSeparator();
-
-  const auto toggle = [this](const QString& text, const QString& name, TToolIcon icon) {
-    QAction* action = NewAction(text, name, text);
-    action->setIcon(ToolIcon(icon));
-    action->setCheckable(true);
+  const auto box = [this](QWidget* widget) {
+    auto* action = new QWidgetAction(this);
+    action->setDefaultWidget(widget);
     return action;
   };
-  bold_ = toggle(QStringLiteral("Bold"), QStringLiteral("BoldButton"), TToolIcon::kBold);
-  italic_ = toggle(QStringLiteral("Italic"), QStringLiteral("ItalicButton"), TToolIcon::kItalic);
-  underline_ =
-      toggle(QStringLiteral("Underline"), QStringLiteral("UnderlineButton"), TToolIcon::kUnderline);
-  align_left_ =
-      toggle(QStringLiteral("Align left"), QStringLiteral("LeftAlign"), TToolIcon::kAlignLeft);
-  align_center_ =
-      toggle(QStringLiteral("Centre"), QStringLiteral("CenterAlign"), TToolIcon::kAlignCenter);
-  align_right_ =
-      toggle(QStringLiteral("Align right"), QStringLiteral("RightAlign"), TToolIcon::kAlignRight);
-  bullets_ =
-      toggle(QStringLiteral("Bullets"), QStringLiteral("BulletsButton"), TToolIcon::kBullets);
+  QAction* const font_name = box(font_name_);
+  QAction* const font_size = box(font_size_);
   auto* alignment = new QActionGroup(this);
   alignment->addAction(align_left_);
   alignment->addAction(align_center_);
   alignment->addAction(align_right_);
-  bar->addAction(bold_);
-  bar->addAction(italic_);
-  bar->addAction(underline_);
-  bar->addSeparator();
-  bar->addAction(align_left_);
-  bar->addAction(align_center_);
-  bar->addAction(align_right_);
-  bar->addSeparator();
-  bar->addAction(bullets_);
+
+  // Null: a separator.
+  QAction* const items[] = {
+      new_,    open_,       save_,         print_,       nullptr, cut_,    copy_,   paste_,
+      undo_,   nullptr,     font_name,     font_size,    nullptr, bold_,   italic_, underline_,
+      nullptr, align_left_, align_center_, align_right_, nullptr, bullets_};
+  QToolBar* bar = addToolBar(QStringLiteral("Tools"));
+  bar->setObjectName(QStringLiteral("StandardToolBar"));
+  bar->setMovable(false);
+  bar->setIconSize(QSize(16, 16));
+  for (QAction* item : items) {
+    if (item == nullptr) {
+      bar->addSeparator();
+    } else {
+      bar->addAction(item);
+    }
+  }
 
   connect(font_name_, &QComboBox::textActivated, this, [this](const QString& family) {
     if (updating_ || family.isEmpty()) return;
@@ -492,7 +497,18 @@ bool TMainForm::FileSaveAs() {
 
 void TMainForm::FilePrint() {
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(file_name_);
+  // The job is named by the file name alone; the print dialog makes the
+  // file it proposes for printing to PDF from this name too.
+  const QFileInfo file(file_name_);
+  printer.setDocName(file.fileName());
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    // No printer: the PDF goes beside the document (an unsaved one: into
+    // the home folder).
+    const QString folder =
+        file_name_ == QLatin1String(kUntitled) ? QDir::homePath() : file.absolutePath();
+    printer.setOutputFileName(
+        QDir(folder).filePath(file.completeBaseName() + QStringLiteral(".pdf")));
+  }
   if (!prompts_->SetUpPrinter(this, &printer)) return;
   editor_->print(&printer);
 }
@@ -573,17 +589,27 @@ void TMainForm::UpdateRuler() {
                      static_cast<int>(format.rightMargin()));
 }
 
+// The format a selection shows is its first character's and its first
+// paragraph's, whichever end the caret is at; without a selection, the
+// typing format and the caret's paragraph.
 void TMainForm::SelectionChange() {
   updating_ = true;
-  const QFont font =
-      editor_->currentCharFormat().font().resolve(editor_->document()->defaultFont());
+  const QTextCursor cursor = editor_->textCursor();
+  QTextCursor first(editor_->document());
+  first.setPosition(cursor.selectionStart());
+  QTextCharFormat chars = editor_->currentCharFormat();
+  if (cursor.hasSelection()) {
+    first.movePosition(QTextCursor::NextCharacter);  // the format before the position
+    chars = first.charFormat();
+  }
+  const QFont font = chars.font().resolve(editor_->document()->defaultFont());
   font_name_->setCurrentFont(QFont(font.family()));
   const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
   font_size_->setValue(qRound(points));
   bold_->setChecked(font.bold());
   italic_->setChecked(font.italic());
   underline_->setChecked(font.underline());
-  const Qt::Alignment align = editor_->alignment() & Qt::AlignHorizontal_Mask;
+  const Qt::Alignment align = first.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
   if (align & Qt::AlignRight) {
     align_right_->setChecked(true);
   } else if (align & Qt::AlignHCenter) {
@@ -591,8 +617,7 @@ void TMainForm::SelectionChange() {
   } else {
     align_left_->setChecked(true);
   }
-  const QTextCursor cursor = editor_->textCursor();
-  bullets_->setChecked(cursor.currentList() != nullptr);
+  bullets_->setChecked(first.currentList() != nullptr);
   UpdateRuler();
   panel_position_->setText(QString::asprintf("Line: %3d   Col: %3d", cursor.blockNumber() + 1,
                                              cursor.positionInBlock() + 1));
@@ -608,29 +633,33 @@ void TMainForm::UpdateEditActions() {
   paste_->setEnabled(writable && editor_->canPaste());
 }
 
+// The red of the selection is a marking laid over the text, not a format
+// of it: showing and closing the window leaves no undo step and keeps the
+// modified flag and the text's own colours. "OK" is the one edit.
 void TMainForm::ScriptClick(int tag) {
   if (script_form_ == nullptr || script_shown_) return;
-  QTextDocument* doc = editor_->document();
-  const bool was_modified = doc->isModified();
-  QTextCursor selection = editor_->textCursor();
+  const QTextCursor selection = editor_->textCursor();
+  const QPalette colours = editor_->palette();
   if (selection.hasSelection()) {
-    QTextCharFormat red;
-    red.setForeground(QColor(Qt::red));
-    selection.mergeCharFormat(red);
+    QTextEdit::ExtraSelection marking;
+    marking.cursor = selection;
+    marking.format.setForeground(QColor(Qt::red));
+    editor_->setExtraSelections({marking});
+    // The selection's own highlight would cover the red.
+    QPalette marked = colours;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      marked.setColor(group, QPalette::Highlight, colours.color(group, QPalette::Base));
+      marked.setColor(group, QPalette::HighlightedText, QColor(Qt::red));
+    }
+    editor_->setPalette(marked);
   }
   script_form_->setProperty("Tag", tag);
   script_shown_ = true;
-  const int answer = script_form_->exec();
+  script_form_->exec();
   script_shown_ = false;
-
-  QTextCursor all(doc);
-  all.select(QTextCursor::Document);
-  QTextCharFormat black;
-  black.setForeground(QColor(Qt::black));
-  all.mergeCharFormat(black);
-  editor_->setTextCursor(QTextCursor(doc));
-  // The colouring is the window's marking, not an edit of the user's.
-  if (answer != QDialog::Accepted) doc->setModified(was_modified);
+  editor_->setExtraSelections({});
+  editor_->setPalette(colours);
+  editor_->setTextCursor(QTextCursor(editor_->document()));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -648,6 +677,12 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    // At a large font scale the window's least size passes the screen's.
+    placed_ = true;
+    FitIntoScreen(this);
+    CentreOnScreen(this);
+  }
   QMainWindow::showEvent(event);
   UpdateRuler();
 }

@@ -75,8 +75,8 @@ class TMainForm final : public QMainWindow {
   // true when the action may go on.
   bool CheckFileSave();
 
-  // "Script" items: the selection in red while the Run Script window shows,
-  // then the whole text black and the caret at the start.
+  // "Script" items: the selection marked red while the Run Script window
+  // shows, then the caret at the start of the text.
   void ScriptClick(int tag);
 
   void ShowAbout();
@@ -90,8 +90,6 @@ class TMainForm final : public QMainWindow {
   void CreateActions();
   void CreateToolBar();
   void CreateStatusBar();
-  QAction* NewAction(const QString& text, const QString& name, const QString& tip,
-                     const QKeySequence& shortcut = {});
 
   void SetFileName(const QString& name);
   bool WriteFile(const QString& path);
@@ -112,6 +110,7 @@ class TMainForm final : public QMainWindow {
   QString file_name_;
   bool updating_ = false;
   bool script_shown_ = false;
+  bool placed_ = false;  // fitted into the screen on its first showing
 
   QFontComboBox* font_name_ = nullptr;
   QSpinBox* font_size_ = nullptr;

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -27,6 +29,8 @@ constexpr int kMaxUnicodeSkip = 16;
 constexpr int kMaxHalfPoints = 3276;
 constexpr int kMaxIndentTwips = 31680;  // 22 inches
 constexpr size_t kMaxWordLength = 32;
+// Bulleted paragraphs in one list before the next list begins.
+constexpr int kMaxListItems = 64;
 
 enum class TDest : uint8_t {
   kBody,        // text of the document
@@ -141,57 +145,214 @@ int CharsetCodePage(int charset) {
   }
 }
 
-// Destinations whose content never belongs to the body text.
-bool IsSkippedDestination(std::string_view word) {
-  static constexpr std::string_view kSkipped[] = {"stylesheet",
-                                                  "info",
-                                                  "pict",
-                                                  "header",
-                                                  "headerl",
-                                                  "headerr",
-                                                  "headerf",
-                                                  "footer",
-                                                  "footerl",
-                                                  "footerr",
-                                                  "footerf",
-                                                  "xe",
-                                                  "tc",
-                                                  "txe",
-                                                  "rxe",
-                                                  "fldinst",
-                                                  "nonshppict",
-                                                  "listtable",
-                                                  "listoverridetable",
-                                                  "themedata",
-                                                  "colorschememapping",
-                                                  "datastore",
-                                                  "latentstyles",
-                                                  "generator",
-                                                  "rsidtbl",
-                                                  "xmlnstbl",
-                                                  "mmathPr",
-                                                  "revtbl",
-                                                  "filetbl",
-                                                  "pgdsctbl",
-                                                  "docvar",
-                                                  "userprops",
-                                                  "objdata",
-                                                  "bkmkstart",
-                                                  "bkmkend",
-                                                  "template",
-                                                  "pnseclvl",
-                                                  "shpinst",
-                                                  "shppict",
-                                                  "fchars",
-                                                  "lchars",
-                                                  "atnid",
-                                                  "atnauthor",
-                                                  "annotation",
-                                                  "passwordhash"};
-  for (std::string_view s : kSkipped) {
-    if (s == word) return true;
+// What a control word does. Destination words decide where the rest of
+// their group goes; the others act in the destinations ActsIn allows.
+enum class TWordKind : uint8_t {
+  kUnknown,  // ignored (its group's text is kept)
+  // Destinations.
+  kFontTable,
+  kColorTable,
+  kListLabel,    // \pntext, \listtext
+  kNumbering,    // \pn
+  kUnicodePair,  // \upr: an 8-bit group, then its \ud twin
+  kUnicodeTwin,  // \ud
+  kSkipped,      // destinations whose content never belongs to the body text
+  // Text.
+  kUnicode,      // \uN
+  kUnicodeSkip,  // \ucN
+  kChar,         // value: the character
+  kParagraphEnd,
+  kCell,
+  // Document settings.
+  kAnsiCodePage,
+  kDefaultFont,
+  // Font and colour tables and old-style numbering.
+  kFontCharset,
+  kColorPart,     // value: 0 red, 1 green, 2 blue
+  kNumberBullet,  // \pnlvlblt
+  kNumberOther,   // body text level or numbered styles
+  // Paragraph properties.
+  kParagraphDefault,
+  kAlign,  // value: TAlign
+  kLeftIndent,
+  kRightIndent,
+  kFirstIndent,
+  kListOverride,
+  // Character properties.
+  kPlain,
+  kFont,  // \f: a font table entry's number, or the font of the text
+  kFontSize,
+  kBold,
+  kItalic,
+  kStrike,
+  kUnderline,
+  kUnderlineNone,
+  kColor,
+  kHighlight,
+};
+
+struct TControlWord {
+  std::string_view word;
+  TWordKind kind;
+  char16_t value;
+};
+
+constexpr TControlWord kControlWords[] = {
+    {"fonttbl", TWordKind::kFontTable, 0},
+    {"colortbl", TWordKind::kColorTable, 0},
+    {"pntext", TWordKind::kListLabel, 0},
+    {"listtext", TWordKind::kListLabel, 0},
+    {"pn", TWordKind::kNumbering, 0},
+    {"upr", TWordKind::kUnicodePair, 0},
+    {"ud", TWordKind::kUnicodeTwin, 0},
+    {"stylesheet", TWordKind::kSkipped, 0},
+    {"info", TWordKind::kSkipped, 0},
+    {"pict", TWordKind::kSkipped, 0},
+    {"header", TWordKind::kSkipped, 0},
+    {"headerl", TWordKind::kSkipped, 0},
+    {"headerr", TWordKind::kSkipped, 0},
+    {"headerf", TWordKind::kSkipped, 0},
+    {"footer", TWordKind::kSkipped, 0},
+    {"footerl", TWordKind::kSkipped, 0},
+    {"footerr", TWordKind::kSkipped, 0},
+    {"footerf", TWordKind::kSkipped, 0},
+    {"xe", TWordKind::kSkipped, 0},
+    {"tc", TWordKind::kSkipped, 0},
+    {"txe", TWordKind::kSkipped, 0},
+    {"rxe", TWordKind::kSkipped, 0},
+    {"fldinst", TWordKind::kSkipped, 0},
+    {"nonshppict", TWordKind::kSkipped, 0},
+    {"listtable", TWordKind::kSkipped, 0},
+    {"listoverridetable", TWordKind::kSkipped, 0},
+    {"themedata", TWordKind::kSkipped, 0},
+    {"colorschememapping", TWordKind::kSkipped, 0},
+    {"datastore", TWordKind::kSkipped, 0},
+    {"latentstyles", TWordKind::kSkipped, 0},
+    {"generator", TWordKind::kSkipped, 0},
+    {"rsidtbl", TWordKind::kSkipped, 0},
+    {"xmlnstbl", TWordKind::kSkipped, 0},
+    {"mmathPr", TWordKind::kSkipped, 0},
+    {"revtbl", TWordKind::kSkipped, 0},
+    {"filetbl", TWordKind::kSkipped, 0},
+    {"pgdsctbl", TWordKind::kSkipped, 0},
+    {"docvar", TWordKind::kSkipped, 0},
+    {"userprops", TWordKind::kSkipped, 0},
+    {"objdata", TWordKind::kSkipped, 0},
+    {"bkmkstart", TWordKind::kSkipped, 0},
+    {"bkmkend", TWordKind::kSkipped, 0},
+    {"template", TWordKind::kSkipped, 0},
+    {"pnseclvl", TWordKind::kSkipped, 0},
+    {"shpinst", TWordKind::kSkipped, 0},
+    {"shppict", TWordKind::kSkipped, 0},
+    {"fchars", TWordKind::kSkipped, 0},
+    {"lchars", TWordKind::kSkipped, 0},
+    {"atnid", TWordKind::kSkipped, 0},
+    {"atnauthor", TWordKind::kSkipped, 0},
+    {"annotation", TWordKind::kSkipped, 0},
+    {"passwordhash", TWordKind::kSkipped, 0},
+    {"u", TWordKind::kUnicode, 0},
+    {"uc", TWordKind::kUnicodeSkip, 0},
+    {"par", TWordKind::kParagraphEnd, 0},
+    {"row", TWordKind::kParagraphEnd, 0},
+    {"nestrow", TWordKind::kParagraphEnd, 0},
+    {"page", TWordKind::kParagraphEnd, 0},
+    {"sect", TWordKind::kParagraphEnd, 0},
+    {"cell", TWordKind::kCell, 0},
+    {"nestcell", TWordKind::kCell, 0},
+    {"line", TWordKind::kChar, 0x2028},
+    {"tab", TWordKind::kChar, u'\t'},
+    {"emdash", TWordKind::kChar, 0x2014},
+    {"endash", TWordKind::kChar, 0x2013},
+    {"bullet", TWordKind::kChar, 0x2022},
+    {"lquote", TWordKind::kChar, 0x2018},
+    {"rquote", TWordKind::kChar, 0x2019},
+    {"ldblquote", TWordKind::kChar, 0x201C},
+    {"rdblquote", TWordKind::kChar, 0x201D},
+    {"emspace", TWordKind::kChar, 0x2003},
+    {"enspace", TWordKind::kChar, 0x2002},
+    {"qmspace", TWordKind::kChar, 0x2005},
+    {"zwj", TWordKind::kChar, 0x200D},
+    {"zwnj", TWordKind::kChar, 0x200C},
+    {"ansicpg", TWordKind::kAnsiCodePage, 0},
+    {"deff", TWordKind::kDefaultFont, 0},
+    {"fcharset", TWordKind::kFontCharset, 0},
+    {"red", TWordKind::kColorPart, 0},
+    {"green", TWordKind::kColorPart, 1},
+    {"blue", TWordKind::kColorPart, 2},
+    {"pnlvlblt", TWordKind::kNumberBullet, 0},
+    {"pnlvlbody", TWordKind::kNumberOther, 0},
+    {"pndec", TWordKind::kNumberOther, 0},
+    {"pnucltr", TWordKind::kNumberOther, 0},
+    {"pnlcltr", TWordKind::kNumberOther, 0},
+    {"pnucrm", TWordKind::kNumberOther, 0},
+    {"pnlcrm", TWordKind::kNumberOther, 0},
+    {"pard", TWordKind::kParagraphDefault, 0},
+    {"ql", TWordKind::kAlign, static_cast<char16_t>(TAlign::kLeft)},
+    {"qc", TWordKind::kAlign, static_cast<char16_t>(TAlign::kCenter)},
+    {"qr", TWordKind::kAlign, static_cast<char16_t>(TAlign::kRight)},
+    {"qj", TWordKind::kAlign, static_cast<char16_t>(TAlign::kJustify)},
+    {"li", TWordKind::kLeftIndent, 0},
+    {"ri", TWordKind::kRightIndent, 0},
+    {"fi", TWordKind::kFirstIndent, 0},
+    {"ls", TWordKind::kListOverride, 0},
+    {"plain", TWordKind::kPlain, 0},
+    {"f", TWordKind::kFont, 0},
+    {"fs", TWordKind::kFontSize, 0},
+    {"b", TWordKind::kBold, 0},
+    {"i", TWordKind::kItalic, 0},
+    {"strike", TWordKind::kStrike, 0},
+    {"striked", TWordKind::kStrike, 0},
+    {"ulnone", TWordKind::kUnderlineNone, 0},
+    {"ulc", TWordKind::kUnknown, 0},  // the underline's colour
+    {"cf", TWordKind::kColor, 0},
+    {"highlight", TWordKind::kHighlight, 0},
+    {"cb", TWordKind::kHighlight, 0},
+    {"chcbpat", TWordKind::kHighlight, 0},
+};
+
+TControlWord LookUpWord(std::string_view word) {
+  static const std::unordered_map<std::string_view, TControlWord> table = [] {
+    std::unordered_map<std::string_view, TControlWord> map;
+    for (const TControlWord& entry : kControlWords) map.emplace(entry.word, entry);
+    return map;
+  }();
+  if (const auto it = table.find(word); it != table.end()) return it->second;
+  // \ul and all its styles (\uld, \uldb, \ulwave, ...).
+  if (word.starts_with("ul")) return {word, TWordKind::kUnderline, 0};
+  return {word, TWordKind::kUnknown, 0};
+}
+
+bool IsDestination(TWordKind kind) {
+  return kind >= TWordKind::kFontTable && kind <= TWordKind::kUnicodeTwin;
+}
+
+// Whether a word that is no destination acts inside the destination: the
+// tables and the numbering settings read only their own words.
+bool ActsIn(TWordKind kind, TDest dest) {
+  if (kind == TWordKind::kUnicode || kind == TWordKind::kUnicodeSkip) return true;
+  switch (dest) {
+    case TDest::kFontTable:
+      return kind == TWordKind::kFont || kind == TWordKind::kFontCharset;
+    case TDest::kColorTable:
+      return kind == TWordKind::kColorPart;
+    case TDest::kPn:
+      return kind == TWordKind::kNumberBullet || kind == TWordKind::kNumberOther;
+    default:
+      return kind != TWordKind::kFontCharset && kind != TWordKind::kColorPart &&
+             kind != TWordKind::kNumberBullet && kind != TWordKind::kNumberOther;
   }
-  return false;
+}
+
+// NUL and line ends in the source are not text (a NUL in the document would
+// be lost on the next save); the characters Qt reads as frame marks would
+// break the block structure.
+bool IsNoText(char16_t u) {
+  return u == 0 || u == u'\r' || u == u'\n' || u == 0xFDD0 || u == 0xFDD1;
+}
+
+// A paragraph mark inside text is a line break within the paragraph.
+QChar TextUnit(QChar c) {
+  return c.unicode() == 0x2029 ? QChar(0x2028) : c;
 }
 
 bool HasLetterOrDigit(const QString& s) {
@@ -364,20 +525,20 @@ class TRtfReader {
     switch (Top().dest) {
       case TDest::kBody:
         for (QChar c : text) {
-          const char16_t u = c.unicode();
-          // NUL and line ends in the source are not text; the characters Qt
-          // reads as paragraph or frame marks would break the block structure.
-          if (u == 0 || u == u'\r' || u == u'\n' || u == 0xFDD0 || u == 0xFDD1) continue;
+          if (IsNoText(c.unicode())) continue;
           if (block_pending_) StartBlock();
           if (cell_pending_) {
             run_.push_back(QChar(u'\t'));
             cell_pending_ = false;
           }
-          run_.push_back(u == 0x2029 ? QChar(0x2028) : c);
+          run_.push_back(TextUnit(c));
         }
         break;
       case TDest::kMarker:
-        marker_ += text;
+        // A numbered list's label becomes text of the document as well.
+        for (QChar c : text) {
+          if (!IsNoText(c.unicode())) marker_.push_back(TextUnit(c));
+        }
         marker_format_ = CurrentFormat();
         break;
       case TDest::kFontTable:
@@ -444,183 +605,156 @@ class TRtfReader {
     }
   }
 
-  void Word(const std::string& w, bool has_param, int n) {
+  void Word(std::string_view w, bool has_param, int n) {
     const bool ignorable = ignorable_;
     ignorable_ = false;
     TState& s = Top();
-
-    // Destinations first: they decide where the rest of the group goes.
-    if (w == "fonttbl") {
-      s.dest = TDest::kFontTable;
-      return;
-    }
-    if (w == "colortbl") {
-      s.dest = TDest::kColorTable;
-      red_ = green_ = blue_ = 0;
-      color_set_ = false;
-      return;
-    }
-    if (w == "pntext" || w == "listtext") {
-      if (s.dest == TDest::kBody) {
-        s.dest = TDest::kMarker;
-        marker_.clear();
-      } else {
+    const TControlWord word = LookUpWord(w);
+    if (!IsDestination(word.kind)) {
+      if (word.kind == TWordKind::kSkipped || (ignorable && s.dest != TDest::kSkip)) {
         s.dest = TDest::kSkip;
+        return;
       }
-      return;
+      if (s.dest == TDest::kSkip || s.dest == TDest::kAnsiAlt) return;
+      if (skip_ > 0) {
+        // A control word inside the fallback of \uN counts as one character.
+        --skip_;
+        return;
+      }
+      if (!ActsIn(word.kind, s.dest)) return;
+      const bool in_text =
+          s.dest != TDest::kFontTable && s.dest != TDest::kColorTable && s.dest != TDest::kPn;
+      if (in_text && word.kind != TWordKind::kUnicode && word.kind != TWordKind::kUnicodeSkip) {
+        FlushRun();
+      }
     }
-    if (w == "pn") {
-      s.dest = s.dest == TDest::kBody ? TDest::kPn : TDest::kSkip;
-      s.pn_kind = 0;
-      return;
-    }
-    if (w == "upr") {
-      s.unicode_dest = s.dest;
-      s.dest = TDest::kAnsiAlt;
-      return;
-    }
-    if (w == "ud") {
-      s.dest = s.dest == TDest::kAnsiAlt ? s.unicode_dest : TDest::kSkip;
-      return;
-    }
-    if (IsSkippedDestination(w) || (ignorable && s.dest != TDest::kSkip)) {
-      s.dest = TDest::kSkip;
-      return;
-    }
+    const bool on = !(has_param && n == 0);  // a toggle: \b on, \b0 off
 
-    if (s.dest == TDest::kSkip || s.dest == TDest::kAnsiAlt) return;
-    if (skip_ > 0) {
-      // A control word inside the fallback of \uN counts as one character.
-      --skip_;
-      return;
-    }
-
-    if (w == "u") {
-      // A signed 16-bit number; anything else stands for no character.
-      const char16_t unit =
-          n < -32768 || n > 65535
-              ? char16_t{0xFFFD}
-              : static_cast<char16_t>(static_cast<uint16_t>(n < 0 ? n + 65536 : n));
-      AppendChar(unit);
-      skip_ = s.uc;
-      return;
-    }
-    if (w == "uc") {
-      s.uc = Clamp(n, 0, kMaxUnicodeSkip);
-      return;
-    }
-
-    switch (s.dest) {
-      case TDest::kFontTable:
-        if (w == "f") {
+    switch (word.kind) {
+      case TWordKind::kUnknown:
+      case TWordKind::kSkipped:
+        break;
+      case TWordKind::kFontTable:
+        s.dest = TDest::kFontTable;
+        break;
+      case TWordKind::kColorTable:
+        s.dest = TDest::kColorTable;
+        red_ = green_ = blue_ = 0;
+        color_set_ = false;
+        break;
+      case TWordKind::kListLabel:
+        if (s.dest == TDest::kBody) {
+          s.dest = TDest::kMarker;
+          marker_.clear();
+        } else {
+          s.dest = TDest::kSkip;
+        }
+        break;
+      case TWordKind::kNumbering:
+        s.dest = s.dest == TDest::kBody ? TDest::kPn : TDest::kSkip;
+        s.pn_kind = 0;
+        break;
+      case TWordKind::kUnicodePair:
+        s.unicode_dest = s.dest;
+        s.dest = TDest::kAnsiAlt;
+        break;
+      case TWordKind::kUnicodeTwin:
+        s.dest = s.dest == TDest::kAnsiAlt ? s.unicode_dest : TDest::kSkip;
+        break;
+      case TWordKind::kUnicode:
+        // A signed 16-bit number; anything else stands for no character.
+        AppendChar(n < -32768 || n > 65535
+                       ? char16_t{0xFFFD}
+                       : static_cast<char16_t>(static_cast<uint16_t>(n < 0 ? n + 65536 : n)));
+        skip_ = s.uc;
+        break;
+      case TWordKind::kUnicodeSkip:
+        s.uc = Clamp(n, 0, kMaxUnicodeSkip);
+        break;
+      case TWordKind::kChar:
+        AppendChar(word.value);
+        break;
+      case TWordKind::kParagraphEnd:
+        EndParagraph();
+        break;
+      case TWordKind::kCell:
+        if (s.dest == TDest::kBody) cell_pending_ = true;
+        break;
+      case TWordKind::kAnsiCodePage:
+        ansi_cp_ = n > 0 ? n : 1252;
+        break;
+      case TWordKind::kDefaultFont:
+        deff_ = n;
+        break;
+      case TWordKind::kFontCharset:
+        font_charset_ = n;
+        break;
+      case TWordKind::kColorPart:
+        (word.value == 0 ? red_ : word.value == 1 ? green_ : blue_) = Clamp(n, 0, 255);
+        color_set_ = true;
+        break;
+      case TWordKind::kNumberBullet:
+        s.pn_kind = 1;
+        break;
+      case TWordKind::kNumberOther:
+        if (s.pn_kind == 0) s.pn_kind = 2;
+        break;
+      case TWordKind::kParagraphDefault:
+        s.para = TParaProps{};
+        break;
+      case TWordKind::kAlign:
+        s.para.align = static_cast<TAlign>(word.value);
+        break;
+      case TWordKind::kLeftIndent:
+        s.para.left = Clamp(n, -kMaxIndentTwips, kMaxIndentTwips);
+        break;
+      case TWordKind::kRightIndent:
+        s.para.right = Clamp(n, -kMaxIndentTwips, kMaxIndentTwips);
+        break;
+      case TWordKind::kFirstIndent:
+        s.para.first = Clamp(n, -kMaxIndentTwips, kMaxIndentTwips);
+        break;
+      case TWordKind::kListOverride:
+        s.para.bullet = n > 0;
+        break;
+      case TWordKind::kPlain:
+        s.chr = TCharProps{};
+        break;
+      case TWordKind::kFont:
+        if (s.dest == TDest::kFontTable) {
           CommitFont();
           font_open_ = true;
           font_id_ = n;
           font_charset_ = -1;
           font_name_.clear();
-        } else if (w == "fcharset") {
-          font_charset_ = n;
+        } else {
+          s.chr.font = n;
         }
-        return;
-      case TDest::kColorTable:
-        if (w == "red") red_ = Clamp(n, 0, 255), color_set_ = true;
-        if (w == "green") green_ = Clamp(n, 0, 255), color_set_ = true;
-        if (w == "blue") blue_ = Clamp(n, 0, 255), color_set_ = true;
-        return;
-      case TDest::kPn:
-        if (w == "pnlvlblt") {
-          s.pn_kind = 1;
-        } else if (w == "pnlvlbody" || w == "pndec" || w == "pnucltr" || w == "pnlcltr" ||
-                   w == "pnucrm" || w == "pnlcrm") {
-          if (s.pn_kind == 0) s.pn_kind = 2;
-        }
-        return;
-      default:
         break;
-    }
-
-    FlushRun();
-    // Document settings.
-    if (w == "ansicpg") {
-      ansi_cp_ = n > 0 ? n : 1252;
-    } else if (w == "deff") {
-      deff_ = n;
-    }
-    // Paragraph ends and special characters.
-    else if (w == "par" || w == "row" || w == "nestrow" || w == "page" || w == "sect") {
-      EndParagraph();
-    } else if (w == "cell" || w == "nestcell") {
-      if (s.dest == TDest::kBody) cell_pending_ = true;
-    } else if (w == "line") {
-      AppendChar(0x2028);
-    } else if (w == "tab") {
-      AppendChar(u'\t');
-    } else if (w == "emdash") {
-      AppendChar(0x2014);
-    } else if (w == "endash") {
-      AppendChar(0x2013);
-    } else if (w == "bullet") {
-      AppendChar(0x2022);
-    } else if (w == "lquote") {
-      AppendChar(0x2018);
-    } else if (w == "rquote") {
-      AppendChar(0x2019);
-    } else if (w == "ldblquote") {
-      AppendChar(0x201C);
-    } else if (w == "rdblquote") {
-      AppendChar(0x201D);
-    } else if (w == "emspace") {
-      AppendChar(0x2003);
-    } else if (w == "enspace") {
-      AppendChar(0x2002);
-    } else if (w == "qmspace") {
-      AppendChar(0x2005);
-    } else if (w == "zwj") {
-      AppendChar(0x200D);
-    } else if (w == "zwnj") {
-      AppendChar(0x200C);
-    }
-    // Paragraph properties.
-    else if (w == "pard") {
-      s.para = TParaProps{};
-    } else if (w == "ql") {
-      s.para.align = TAlign::kLeft;
-    } else if (w == "qc") {
-      s.para.align = TAlign::kCenter;
-    } else if (w == "qr") {
-      s.para.align = TAlign::kRight;
-    } else if (w == "qj") {
-      s.para.align = TAlign::kJustify;
-    } else if (w == "li") {
-      s.para.left = Clamp(n, -kMaxIndentTwips, kMaxIndentTwips);
-    } else if (w == "ri") {
-      s.para.right = Clamp(n, -kMaxIndentTwips, kMaxIndentTwips);
-    } else if (w == "fi") {
-      s.para.first = Clamp(n, -kMaxIndentTwips, kMaxIndentTwips);
-    } else if (w == "ls") {
-      s.para.bullet = n > 0;
-    }
-    // Character properties.
-    else if (w == "plain") {
-      s.chr = TCharProps{};
-    } else if (w == "f") {
-      s.chr.font = n;
-    } else if (w == "fs") {
-      s.chr.half_points = n > 0 ? std::min(n, kMaxHalfPoints) : 24;
-    } else if (w == "b") {
-      s.chr.bold = !(has_param && n == 0);
-    } else if (w == "i") {
-      s.chr.italic = !(has_param && n == 0);
-    } else if (w == "strike" || w == "striked") {
-      s.chr.strike = !(has_param && n == 0);
-    } else if (w == "ulnone") {
-      s.chr.underline = false;
-    } else if (w.rfind("ul", 0) == 0 && w != "ulc") {
-      s.chr.underline = !(has_param && n == 0);
-    } else if (w == "cf") {
-      s.chr.color = n;
-    } else if (w == "highlight" || w == "cb" || w == "chcbpat") {
-      s.chr.highlight = n;
+      case TWordKind::kFontSize:
+        s.chr.half_points = n > 0 ? std::min(n, kMaxHalfPoints) : 24;
+        break;
+      case TWordKind::kBold:
+        s.chr.bold = on;
+        break;
+      case TWordKind::kItalic:
+        s.chr.italic = on;
+        break;
+      case TWordKind::kStrike:
+        s.chr.strike = on;
+        break;
+      case TWordKind::kUnderline:
+        s.chr.underline = on;
+        break;
+      case TWordKind::kUnderlineNone:
+        s.chr.underline = false;
+        break;
+      case TWordKind::kColor:
+        s.chr.color = n;
+        break;
+      case TWordKind::kHighlight:
+        s.chr.highlight = n;
+        break;
     }
   }
 
@@ -728,15 +862,21 @@ class TRtfReader {
     f.setTextIndent(first);
     cursor_.setBlockFormat(f);
     if (bullet) {
+      // Qt's list bookkeeping costs the list's length for every item added,
+      // so a long run of bullets is cut into lists of a bounded length. Disc
+      // bullets carry no numbers: the cut does not show.
       const QTextBlock previous = cursor_.block().previous();
-      if (previous.isValid() && previous.textList() != nullptr &&
-          previous.textList()->format().style() == QTextListFormat::ListDisc) {
-        previous.textList()->add(cursor_.block());
+      QTextList* list = previous.isValid() ? previous.textList() : nullptr;
+      if (list != nullptr && list == last_list_ && last_list_items_ < kMaxListItems &&
+          list->format().style() == QTextListFormat::ListDisc) {
+        list->add(cursor_.block());
+        ++last_list_items_;
       } else {
-        QTextListFormat list;
-        list.setStyle(QTextListFormat::ListDisc);
-        list.setIndent(1);
-        cursor_.createList(list);
+        QTextListFormat format;
+        format.setStyle(QTextListFormat::ListDisc);
+        format.setIndent(1);
+        last_list_ = cursor_.createList(format);
+        last_list_items_ = 1;
       }
     }
   }
@@ -769,6 +909,8 @@ class TRtfReader {
   bool cell_pending_ = false;
   QString marker_;
   QTextCharFormat marker_format_;
+  QTextList* last_list_ = nullptr;  // the list the reader added to last
+  int last_list_items_ = 0;
 };
 
 }  // namespace

@@ -223,10 +223,10 @@ class TRtfWriter {
         continue;
       }
       if (IsRawByteUnit(c)) {
-        // The empty group keeps a reader from pairing the byte with the
-        // next one into a character.
-        Hex(static_cast<unsigned char>(c - 0xDC00));
-        out_.append("{}");
+        // The unit itself for readers of \u, so that it reads back as the
+        // same unit (as a lone byte, 0x80 would be read as the euro sign);
+        // the byte it stands for as the fallback for older readers.
+        Unicode(c, std::string(1, static_cast<char>(c - 0xDC00)));
         continue;
       }
       bytes_.clear();

@@ -1,21 +1,25 @@
 #include "RunScriptWindow.h"
 
-#include <QGuiApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "EditorText.h"
 #include "ScriptRunner.h"
+#include "WindowPlacement.h"
 
 namespace kovra {
 namespace {
@@ -23,6 +27,7 @@ namespace {
 constexpr int kWidth = 621;
 constexpr int kHeight = 533;
 constexpr int kEditorAreaHeight = 265;
+constexpr qsizetype kErrorLineLength = 160;
 
 struct TItem {
   const char* caption;  // null: a separator line
@@ -143,12 +148,26 @@ TScriptForm::TScriptForm(QTextEdit* main_editor, QWidget* parent)
   editor_->setPlainText(StartingLines().join(u'\n'));
   result_ = ScriptBox(QStringLiteral("Result"), this);
 
-  run_button_ = Button(QStringLiteral("Run"), QStringLiteral("Run"), this);
-  stop_button_ = Button(QStringLiteral("Stop"), QStringLiteral("Stop"), this);
-  ok_button_ = Button(QStringLiteral("OK"), QStringLiteral("Button1"), this);
-  close_button_ = Button(QStringLiteral("Close"), QStringLiteral("Close"), this);
-  auto* clear = Button(QStringLiteral("<< Clear"), QStringLiteral("Clear"), this);
-  auto* clear_result = Button(QStringLiteral("Clear"), QStringLiteral("Button2"), this);
+  editor_->installEventFilter(this);
+  result_->installEventFilter(this);
+
+  // Alt plus the underlined letter presses a button.
+  run_button_ = Button(QStringLiteral("&Run"), QStringLiteral("Run"), this);
+  run_button_->setToolTip(QStringLiteral("Run the script (Ctrl+Enter, F9)"));
+  stop_button_ = Button(QStringLiteral("&Stop"), QStringLiteral("Stop"), this);
+  stop_button_->setToolTip(QStringLiteral("Stop the run (Esc)"));
+  ok_button_ = Button(QStringLiteral("&OK"), QStringLiteral("Button1"), this);
+  close_button_ = Button(QStringLiteral("&Close"), QStringLiteral("Close"), this);
+  auto* clear = Button(QStringLiteral("<< Cl&ear"), QStringLiteral("Clear"), this);
+  auto* clear_result = Button(QStringLiteral("Cle&ar"), QStringLiteral("Button2"), this);
+  error_line_ = new QLabel(this);
+  error_line_->setObjectName(QStringLiteral("ErrorLine"));
+  error_line_->setWordWrap(true);
+  error_line_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette error_colours = error_line_->palette();
+  error_colours.setColor(QPalette::WindowText, QColor(0xB0, 0, 0));
+  error_line_->setPalette(error_colours);
+  error_line_->setVisible(false);
   busy_ = new QProgressBar(this);
   busy_->setObjectName(QStringLiteral("Busy"));
   busy_->setRange(0, 0);
@@ -178,8 +197,12 @@ TScriptForm::TScriptForm(QTextEdit* main_editor, QWidget* parent)
   auto* result_buttons = new QVBoxLayout;
   result_buttons->addWidget(clear_result);
   result_buttons->addStretch();
+  auto* result_area = new QVBoxLayout;
+  result_area->setSpacing(2);
+  result_area->addWidget(error_line_);
+  result_area->addWidget(result_, 1);
   auto* lower = new QHBoxLayout;
-  lower->addWidget(result_, 1);
+  lower->addLayout(result_area, 1);
   lower->addLayout(result_buttons);
 
   auto* layout = new QVBoxLayout(this);
@@ -200,7 +223,11 @@ TScriptForm::TScriptForm(QTextEdit* main_editor, QWidget* parent)
   connect(run_, &TScriptRun::Finished, this, &TScriptForm::RunDone);
 }
 
-TScriptForm::~TScriptForm() = default;
+// A run still going is stopped here, while the window is whole: the worker
+// may wait for a msg box that only this thread can answer.
+TScriptForm::~TScriptForm() {
+  run_->StopAndWait();
+}
 
 void TScriptForm::BuildMenus(QMenuBar* bar) {
   const auto fn = [this](QAction* item) { fnClick(item); };
@@ -265,6 +292,9 @@ void TScriptForm::RunClick() {
     default:
       break;
   }
+  // The previous result goes first, so that nothing old stands there while
+  // the run goes on.
+  ShowResult(QString());
   if (run_->Start(DocumentText(*editor_->document()), test_data)) SetRunning(true);
 }
 
@@ -273,36 +303,92 @@ void TScriptForm::StopClick() {
 }
 
 void TScriptForm::RunDone(const QString& result) {
-  result_->setPlainText(result);
+  ShowResult(result);
   SetRunning(false);
+  if (const std::optional<TRunError> error = ParseRunError(result)) {
+    // Position 1 is the body's first character; a statement nested in a
+    // control statement counts from its part, which starts further on, so
+    // the place found is at or before the failing statement.
+    const QString script = DocumentText(*editor_->document());
+    const qsizetype body = ScriptBodyStart(script);
+    QString where;
+    if (body >= 0 && error->position > 0) {
+      qsizetype index = std::min<qsizetype>(body + error->position - 1, script.size());
+      // An unknown statement's position is just behind its word: the first
+      // such word from there on is the one (exactly there at the top level).
+      static const QString kInvalid = QStringLiteral("无效语句：");
+      if (error->message.startsWith(kInvalid) && error->message.size() > kInvalid.size()) {
+        const QString word = error->message.sliced(kInvalid.size());
+        const qsizetype found = script.indexOf(word, std::max<qsizetype>(body, index - word.size()),
+                                               Qt::CaseInsensitive);
+        if (found >= 0) index = found + word.size();
+      }
+      const QStringView before = QStringView(script).first(index);
+      const qsizetype line_breaks = before.count(QStringLiteral("\r\n"));
+      const qsizetype line_start = before.lastIndexOf(u'\n') + 1;
+      where =
+          QStringLiteral("line %1, column %2: ").arg(line_breaks + 1).arg(index - line_start + 1);
+      QTextCursor caret(editor_->document());
+      caret.setPosition(static_cast<int>(
+          std::min<qsizetype>(index - line_breaks, editor_->document()->characterCount() - 1)));
+      editor_->setTextCursor(caret);
+      editor_->ensureCursorVisible();
+      editor_->setFocus();
+    }
+    // The message's first line, cut short: a condition quoted in it may be
+    // long; Result below holds the whole text.
+    QString message = error->message.section(QStringLiteral("\r\n"), 0, 0);
+    if (message.size() > kErrorLineLength) message = message.first(kErrorLineLength) + u'…';
+    error_line_->setText(QStringLiteral("Error at %1%2").arg(where, message));
+    error_line_->setVisible(true);
+    QPalette colours = result_->palette();
+    colours.setColor(QPalette::Text, QColor(0xB0, 0, 0));
+    result_->setPalette(colours);
+  }
+  if (close_after_run_) {
+    close_after_run_ = false;
+    QDialog::reject();
+  }
   emit RunFinished();
 }
 
+// Plain result text in the box's own colours; the error line hidden.
+void TScriptForm::ShowResult(const QString& result) {
+  error_line_->setVisible(false);
+  error_line_->clear();
+  result_->setPalette(QPalette());
+  result_->setPlainText(result);
+}
+
 void TScriptForm::SetRunning(bool running) {
+  // The focus moves only off a button that is disabled: a run started from
+  // the script box leaves the caret there.
+  const bool focus_on_button = run_button_->hasFocus() || stop_button_->hasFocus();
   run_button_->setEnabled(!running);
   stop_button_->setEnabled(running);
   ok_button_->setEnabled(!running);
   close_button_->setEnabled(!running);
   busy_->setVisible(running);
-  if (running) {
-    stop_button_->setFocus();
-  } else {
-    run_button_->setFocus();
-  }
+  if (focus_on_button) (running ? stop_button_ : run_button_)->setFocus();
 }
 
+// One edit block: a single undo takes the main text back.
 void TScriptForm::Button1Click() {
   const QString text = DocumentText(*result_->document());
   switch (property("Tag").toInt()) {
     case 0: {
       QTextCursor all(main_editor_->document());
       all.select(QTextCursor::Document);
+      all.beginEditBlock();
       all.insertText(text);
+      all.endEditBlock();
       break;
     }
     case 1: {
       QTextCursor selection = main_editor_->textCursor();
+      selection.beginEditBlock();
       selection.insertText(text);
+      selection.endEditBlock();
       main_editor_->setTextCursor(selection);
       break;
     }
@@ -326,9 +412,64 @@ void TScriptForm::reject() {
   QDialog::reject();
 }
 
+// The title bar's close button and Alt+F4 during a run: the run is stopped
+// and the window closes when it has ended.
+void TScriptForm::closeEvent(QCloseEvent* event) {
+  if (run_->IsRunning()) {
+    close_after_run_ = true;
+    run_->Stop();
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TScriptForm::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (key == Qt::Key_F9 && modifiers == Qt::NoModifier) {
+    RunClick();
+    return;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::ControlModifier) {
+    RunClick();
+    return;
+  }
+  if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && run_->IsRunning()) {
+    StopClick();
+    return;
+  }
+  QDialog::keyPressEvent(event);  // Esc when idle closes
+}
+
+// The script boxes keep Tab for typing; Ctrl+Tab (Ctrl+Shift+Tab) moves on
+// (back), and Ctrl+Enter runs instead of breaking the line.
+bool TScriptForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && (watched == editor_ || watched == result_)) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+        (modifiers & Qt::ControlModifier)) {
+      const bool back = key->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+      focusNextPrevChild(!back);
+      return true;
+    }
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        modifiers == Qt::ControlModifier) {
+      RunClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void TScriptForm::showEvent(QShowEvent* event) {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
+  // Qt keeps a hidden window's place: centring it again on every showing
+  // would put it lower each time by the height of the title bar.
+  if (!placed_) {
+    placed_ = true;
+    FitIntoScreen(this);
+    CentreOnScreen(this);
   }
   QDialog::showEvent(event);
 }

@@ -4,12 +4,22 @@
 // call templates for every built-in function and for idHttp.
 //
 // A run goes on a worker thread (TScriptRun): the window shows a busy bar and
-// a Stop button meanwhile and cannot be closed until the run has ended.
+// a Stop button meanwhile. Closing the window during a run stops the run
+// first and closes once it has ended.
+//
+// Keys: Ctrl+Enter and F9 run; Esc stops a run, or closes the window when
+// none goes on; Tab types a tab in the script boxes, Ctrl+Tab leaves them.
+//
+// A failed run is shown apart from a result: the error line above Result
+// gives the line and column of the failing statement, and the caret of the
+// script box goes there.
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 
 class QAction;
+class QLabel;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
@@ -30,6 +40,8 @@ class TScriptForm final : public QDialog {
 
   QTextEdit* Editor() const { return editor_; }
   QTextEdit* Result() const { return result_; }
+  // The line above Result that tells a failed run; hidden after a result.
+  QLabel* ErrorLine() const { return error_line_; }
   bool IsRunning() const;
 
   // The window's operations, as its buttons trigger them.
@@ -48,6 +60,9 @@ class TScriptForm final : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenus(QMenuBar* bar);
@@ -55,6 +70,7 @@ class TScriptForm final : public QDialog {
   void idCmd(QAction* item);
   void RunDone(const QString& result);
   void SetRunning(bool running);
+  void ShowResult(const QString& result);
 
   QTextEdit* main_editor_;
   QTextEdit* editor_;
@@ -64,7 +80,10 @@ class TScriptForm final : public QDialog {
   QPushButton* ok_button_;
   QPushButton* close_button_;
   QProgressBar* busy_;
+  QLabel* error_line_;
   TScriptRun* run_;
+  bool close_after_run_ = false;
+  bool placed_ = false;  // centred on its first showing; later ones keep the place
 };
 
 }  // namespace kovra

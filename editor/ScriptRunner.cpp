@@ -1,7 +1,13 @@
 #include "ScriptRunner.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -59,16 +65,41 @@ std::string CallScriptDeData(std::string_view script, std::string_view data) {
 TScriptRun::TScriptRun(QObject* parent) : QObject(parent) {}
 
 TScriptRun::~TScriptRun() {
-  if (worker_.joinable()) {
-    g_stop_requested = 1;
-    worker_.join();
-    g_stop_requested = 0;
+  StopAndWait();
+}
+
+void TScriptRun::StopAndWait() {
+  if (!worker_.joinable()) return;
+  g_stop_requested = 1;
+  // The engine carries a msg box to this thread as a call posted to the
+  // application object and waits for it. Such calls are run here, and a
+  // timer closes the engine's boxes they open from inside the box's loop.
+  QTimer closer;
+  closer.setInterval(10);
+  QObject::connect(&closer, &QTimer::timeout, [] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(window);
+      if (box != nullptr && box->isVisible() &&
+          (box->objectName() == QLatin1String("KovraMessageBox") ||
+           box->objectName() == QLatin1String("KovraNotice"))) {
+        box->reject();
+      }
+    }
+  });
+  closer.start();
+  while (!worker_done_.load()) {
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  closer.stop();
+  worker_.join();
+  g_stop_requested = 0;
 }
 
 bool TScriptRun::Start(const QString& script, const QString& data) {
   if (worker_.joinable()) return false;
   g_stop_requested = 0;
+  worker_done_ = false;
   std::string narrow_script = ToNarrow(View(script));
   std::string narrow_data = ToNarrow(View(data));
   worker_ = std::thread([this, s = std::move(narrow_script), d = std::move(narrow_data)] {
@@ -77,6 +108,7 @@ bool TScriptRun::Start(const QString& script, const QString& data) {
     QString text = QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
     QMetaObject::invokeMethod(
         this, [this, text] { Done(text); }, Qt::QueuedConnection);
+    worker_done_ = true;
   });
   return true;
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ class TScriptRun final : public QObject {
 
  public:
   explicit TScriptRun(QObject* parent = nullptr);
-  ~TScriptRun() override;  // stops a run still going and waits for it
+  ~TScriptRun() override;  // StopAndWait
 
   // Starts a run of the script over the data (both converted to the engine's
   // code page); false while another run is going.
@@ -39,6 +40,13 @@ class TScriptRun final : public QObject {
 
   // Asks the engine to stop the current run between two statements.
   void Stop();
+
+  // Stops a run still going and waits until its thread has ended, without
+  // Finished. Must be called on the thread that owns this object, which
+  // shows the run's msg boxes: a box the run asks for meanwhile (or has
+  // asked for and is waiting on) is answered at once as closed, so that the
+  // run can end instead of both threads waiting for each other.
+  void StopAndWait();
 
   bool IsRunning() const { return worker_.joinable(); }
 
@@ -50,6 +58,7 @@ class TScriptRun final : public QObject {
   void Done(const QString& result);
 
   std::thread worker_;
+  std::atomic<bool> worker_done_{false};  // the worker has handed over its result
 };
 
 }  // namespace kovra

@@ -1,13 +1,18 @@
 // Renders KovraEdit's windows into PNG files for tools/screenshots-editor:
-// the main window, the Run Script window with its menus open (and during a
-// run), and the About box. Runs on a real display (Xvfb); not a test.
+// the main window, the Run Script window with its menus open, during a run,
+// after Stop, with an error and over a selection, the print dialog and the
+// About box. Runs on a real display (Xvfb);
+// not a test.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPrintDialog>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextList>
@@ -139,7 +144,44 @@ int main(int argc, char** argv) {
   QObject::connect(&script_form, &kovra::TScriptForm::RunFinished, &wait, &QEventLoop::quit);
   if (script_form.IsRunning()) wait.exec();
   Shoot(QStringLiteral("editor-script-stopped"));
+
+  // A failing statement on line 6: the error line above the result, the
+  // caret at the statement.
+  script_form.Editor()->setPlainText(QStringLiteral(
+      "var\ns1:string;\nendvar\n[script]\n    s1 := copyqs( result , '价格：' , ' 元' );\n"
+      "    nosuchcall( s1 );\n    result := s1;\n[/script]"));
+  script_form.RunClick();
+  if (script_form.IsRunning()) wait.exec();
+  Shoot(QStringLiteral("editor-script-error"));
   script_form.hide();
+
+  // "Script" → "with Selection...": the selection marked red in the main
+  // window while the Run Script window shows (again at its first place).
+  QTextCursor selection(main_form.Editor()->document());
+  selection.setPosition(main_form.Editor()->document()->findBlockByNumber(1).position());
+  selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  main_form.Editor()->setTextCursor(selection);
+  QTimer::singleShot(0, &script_form, [&] {
+    Shoot(QStringLiteral("editor-script-with-selection"));
+    script_form.reject();
+  });
+  main_form.ScriptClick(1);
+
+  // The print dialog for a saved document: a short job name, and the PDF
+  // proposed beside the document.
+  QTemporaryDir folder;
+  const QString document = folder.filePath(QStringLiteral("doc1.txt"));
+  QFile file(document);
+  if (file.open(QIODevice::WriteOnly)) file.write("printed text\r\n");
+  file.close();
+  main_form.OpenFile(document, false);
+  QTimer::singleShot(0, &main_form, [] {
+    Shoot(QStringLiteral("editor-print-dialog"));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QPrintDialog*>(window)) dialog->reject();
+    }
+  });
+  main_form.FilePrint();
 
   kovra::TAboutBox about(&main_form);
   about.show();

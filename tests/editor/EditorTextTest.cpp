@@ -110,6 +110,48 @@ TEST(EditorText, DocumentAndSelectionTextUseCrLf) {
   EXPECT_EQ(SelectedText(c), u"b\r\n中"_qs);
 }
 
+// A failed run's text against a result that merely looks like one.
+TEST(RunError, OnlyTheErrorFormIsAnError) {
+  const struct {
+    QString result;
+    bool error;
+    QString message;
+    int position;
+  } cases[] = {
+      {u"无效语句：x;\r\n语句开始位置：12"_qs, true, u"无效语句：x;"_qs, 12},
+      {u"line one\r\nline two\r\n语句开始位置：-1"_qs, true, u"line one\r\nline two"_qs, -1},
+      {u"a\r\n语句开始位置：3\r\n语句开始位置：4"_qs, true, u"a\r\n语句开始位置：3"_qs, 4},
+      {u"语句开始位置：12"_qs, false, {}, 0},
+      {u"x\r\n语句开始位置：12 and more"_qs, false, {}, 0},
+      {u"x\r\n语句开始位置："_qs, false, {}, 0},
+      {u"plain result"_qs, false, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result.toStdString());
+    const std::optional<TRunError> error = ParseRunError(c.result);
+    ASSERT_EQ(error.has_value(), c.error);
+    if (!error) continue;
+    EXPECT_EQ(error->message, c.message);
+    EXPECT_EQ(error->position, c.position);
+  }
+}
+
+TEST(RunError, BodyStartsBehindTheScriptMarker) {
+  const struct {
+    QString script;
+    qsizetype start;
+  } cases[] = {
+      {u"[script]x"_qs, 8},         {u"var\r\nendvar\r\n[SCRIPT]\r\nx"_qs, 21},
+      {u"[ s c r i p t ]x"_qs, 15}, {u"[\r\nscript\t]x"_qs, 11},
+      {u"[scrip][script]"_qs, 15},  {u"[/script]"_qs, -1},
+      {u"no marker"_qs, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script.toStdString());
+    EXPECT_EQ(ScriptBodyStart(c.script), c.start);
+  }
+}
+
 TEST(Templates, FunctionAndPropertyTexts) {
   const struct {
     QString caption;

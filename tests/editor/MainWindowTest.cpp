@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include <QTextList>
 #include <QTimer>
 #include <QUrl>
+#include <QtTest/QTest>
 
 #include <deque>
 #include <vector>
@@ -64,6 +66,8 @@ class TFakePrompts final : public TEditorPrompts {
   }
   bool SetUpPrinter(QWidget*, QPrinter* printer) override {
     printed_doc_name = printer->docName();
+    proposed_pdf = printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName()
+                                                                  : QStringLiteral("<printer>");
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(pdf);
     return true;
@@ -86,6 +90,7 @@ class TFakePrompts final : public TEditorPrompts {
   int save_dialogs = 0;
   QString pdf;
   QString printed_doc_name;
+  QString proposed_pdf;
 };
 
 QByteArray ReadFile(const QString& path) {
@@ -560,52 +565,68 @@ TEST_F(MainFormTest, PrintsToPdf) {
   ASSERT_TRUE(form_.FileSaveAs());
   prompts_.pdf = Path(u"out.pdf"_qs);
   form_.findChild<QAction*>(u"FilePrintItem"_qs)->trigger();
-  EXPECT_EQ(prompts_.printed_doc_name, Path(u"job.RTF"_qs));
+  // A short job name; without a printer, the PDF proposed beside the file.
+  EXPECT_EQ(prompts_.printed_doc_name, u"job.RTF"_qs);
+  if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+    EXPECT_EQ(prompts_.proposed_pdf, Path(u"job.pdf"_qs));
+  }
   const QByteArray pdf = ReadFile(prompts_.pdf);
   EXPECT_TRUE(pdf.startsWith("%PDF")) << pdf.left(10).constData();
   EXPECT_GT(pdf.size(), 500);
 }
 
-bool AllBlack(const QTextDocument& doc) {
-  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-    for (auto it = b.begin(); !it.atEnd(); ++it) {
-      if (it.fragment().charFormat().foreground().color() != QColor(Qt::black)) return false;
-    }
-  }
-  return true;
+QTextCharFormat FormatAt(const QTextDocument& doc, int position) {
+  QTextCursor c(const_cast<QTextDocument*>(&doc));
+  c.setPosition(position + 1);
+  return c.charFormat();
 }
 
 QColor ColorAt(const QTextDocument& doc, int position) {
-  QTextCursor c(const_cast<QTextDocument*>(&doc));
-  c.setPosition(position + 1);
-  return c.charFormat().foreground().color();
+  return FormatAt(doc, position).foreground().color();
+}
+
+// Whether the editor shows the character at a 0-based position in red
+// through its marking of the selection.
+bool MarkedRed(const QTextEdit& edit, int position) {
+  for (const QTextEdit::ExtraSelection& marking : edit.extraSelections()) {
+    if (marking.cursor.selectionStart() <= position && position < marking.cursor.selectionEnd() &&
+        marking.format.foreground().color() == QColor(Qt::red)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // "Script" → "with Selection...": the selection red while the Run Script
 // window is open (and the script runs), the result in place of the
-// selection after "OK", then all black with the caret at the start.
-TEST_F(MainFormTest, ScriptWithSelectionRedDuringTheRunBlackAfter) {
+// selection after "OK" as one undo step; the caret at the start after.
+TEST_F(MainFormTest, ScriptWithSelectionRedDuringTheRunOneUndoAfter) {
   TScriptForm script(form_.Editor(), &form_);
   form_.SetScriptForm(&script);
   Type(u"keep this part"_qs);
-  form_.Editor()->document()->setModified(false);
+  QTextCharFormat blue;
+  blue.setForeground(QColor(Qt::blue));
   QTextCursor c = form_.Editor()->textCursor();
+  c.setPosition(0);
+  c.setPosition(4, QTextCursor::KeepAnchor);
+  c.mergeCharFormat(blue);  // "keep" in the user's own colour
+  form_.Editor()->document()->setModified(false);
+  const int undo_steps = form_.Editor()->document()->availableUndoSteps();
   c.setPosition(5);
   c.setPosition(9, QTextCursor::KeepAnchor);
   form_.Editor()->setTextCursor(c);
 
   bool checked = false;
   QTimer::singleShot(0, &script, [&] {
-    const QTextDocument& doc = *form_.Editor()->document();
     EXPECT_EQ(script.property("Tag").toInt(), 1);
     script.Editor()->setPlainText(u"[script]result := fnupcase(result);[/script]"_qs);
     script.RunClick();
-    EXPECT_EQ(ColorAt(doc, 5), QColor(Qt::red));
-    EXPECT_EQ(ColorAt(doc, 8), QColor(Qt::red));
-    EXPECT_NE(ColorAt(doc, 4), QColor(Qt::red));
-    EXPECT_NE(ColorAt(doc, 9), QColor(Qt::red));
+    EXPECT_TRUE(MarkedRed(*form_.Editor(), 5));
+    EXPECT_TRUE(MarkedRed(*form_.Editor(), 8));
+    EXPECT_FALSE(MarkedRed(*form_.Editor(), 4));
+    EXPECT_FALSE(MarkedRed(*form_.Editor(), 9));
     EXPECT_TRUE(test::WaitForSignal(&script, &TScriptForm::RunFinished));
-    EXPECT_EQ(ColorAt(doc, 5), QColor(Qt::red));
+    EXPECT_TRUE(MarkedRed(*form_.Editor(), 5));
     EXPECT_EQ(script.Result()->toPlainText(), u"THIS"_qs);
     checked = true;
     script.findChild<QPushButton*>(u"Button1"_qs)->click();
@@ -613,19 +634,78 @@ TEST_F(MainFormTest, ScriptWithSelectionRedDuringTheRunBlackAfter) {
   form_.findChild<QAction*>(u"withSelection1"_qs)->trigger();
   EXPECT_TRUE(checked);
   EXPECT_EQ(Text(), u"keep THIS part"_qs);
-  EXPECT_TRUE(AllBlack(*form_.Editor()->document()));
+  EXPECT_TRUE(form_.Editor()->extraSelections().isEmpty());
+  EXPECT_EQ(ColorAt(*form_.Editor()->document(), 0), QColor(Qt::blue));
   EXPECT_EQ(form_.Editor()->textCursor().position(), 0);
   EXPECT_FALSE(form_.Editor()->textCursor().hasSelection());
   EXPECT_TRUE(Modified());
+  form_.findChild<QAction*>(u"EditUndoItem"_qs)->trigger();
+  EXPECT_EQ(Text(), u"keep this part"_qs);
+  EXPECT_FALSE(Modified());
+  EXPECT_EQ(form_.Editor()->document()->availableUndoSteps(), undo_steps);
 
-  // Closed without "OK": the text stays and the marking is no edit.
-  form_.Editor()->document()->setModified(false);
+  // Opened on all the text and closed without "OK": no trace at all.
   QTimer::singleShot(0, &script, [&] { script.findChild<QPushButton*>(u"Close"_qs)->click(); });
   form_.findChild<QAction*>(u"withAlltext1"_qs)->trigger();
   EXPECT_EQ(script.property("Tag").toInt(), 0);
-  EXPECT_EQ(Text(), u"keep THIS part"_qs);
-  EXPECT_TRUE(AllBlack(*form_.Editor()->document()));
+  EXPECT_EQ(Text(), u"keep this part"_qs);
   EXPECT_FALSE(Modified());
+  EXPECT_EQ(form_.Editor()->document()->availableUndoSteps(), undo_steps);
+  EXPECT_EQ(ColorAt(*form_.Editor()->document(), 0), QColor(Qt::blue));
+}
+
+// The toolbar shows the selection's format whichever end the caret is at,
+// and Ctrl+B, Ctrl+I, Ctrl+U set the styles.
+TEST_F(MainFormTest, ToolBarShowsTheSelectionAndKeysSetStyles) {
+  Type(u"plain "_qs);
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  QTextCursor c = form_.Editor()->textCursor();
+  c.insertText(u"BOLD"_qs, bold);
+  c.insertText(u" after"_qs, QTextCharFormat());
+  const QAction* bold_button = form_.findChild<QAction*>(u"BoldButton"_qs);
+  const struct {
+    int anchor, caret;
+    bool bold;
+  } selections[] = {{6, 10, true},   {10, 6, true}, {11, 16, false},
+                    {16, 11, false}, {0, 5, false}, {5, 0, false}};
+  for (const auto& s : selections) {
+    SCOPED_TRACE(testing::Message() << s.anchor << "->" << s.caret);
+    c.setPosition(s.anchor);
+    c.setPosition(s.caret, QTextCursor::KeepAnchor);
+    form_.Editor()->setTextCursor(c);
+    EXPECT_EQ(bold_button->isChecked(), s.bold);
+  }
+
+  form_.show();
+  form_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  form_.Editor()->setFocus();
+  c.setPosition(0);
+  c.setPosition(5, QTextCursor::KeepAnchor);
+  form_.Editor()->setTextCursor(c);
+  for (const Qt::Key key : {Qt::Key_B, Qt::Key_I, Qt::Key_U}) {
+    QTest::keyClick(form_.Editor(), key, Qt::ControlModifier);
+  }
+  const QTextCharFormat f = FormatAt(*form_.Editor()->document(), 2);
+  EXPECT_EQ(f.fontWeight(), QFont::Bold);
+  EXPECT_TRUE(f.fontItalic());
+  EXPECT_TRUE(f.fontUnderline());
+  EXPECT_EQ(Text(), u"plain BOLD after"_qs);
+  QTest::keyClick(form_.Editor(), Qt::Key_B, Qt::ControlModifier);  // and off again
+  EXPECT_NE(FormatAt(*form_.Editor()->document(), 2).fontWeight(), QFont::Bold);
+}
+
+// A window larger than the screen (the test screen is 800 x 600) opens
+// inside its available area, menu bar included.
+TEST_F(MainFormTest, OpensInsideTheScreen) {
+  const QRect area = form_.screen()->availableGeometry();
+  ASSERT_LT(area.width(), 908);
+  form_.show();
+  EXPECT_TRUE(area.contains(form_.frameGeometry()))
+      << form_.frameGeometry().x() << "," << form_.frameGeometry().y() << " "
+      << form_.frameGeometry().width() << "x" << form_.frameGeometry().height();
+  EXPECT_TRUE(area.contains(form_.menuBar()->mapToGlobal(QPoint(0, 0))));
 }
 
 }  // namespace

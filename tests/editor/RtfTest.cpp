@@ -272,10 +272,70 @@ TEST(RtfWrite, CodePage936WithUnicode) {
   // Each character: \uN, then its code page 936 bytes for older readers.
   EXPECT_TRUE(rtf.contains("\\uc2\\u20013\\'d6\\'d0a")) << rtf.constData();
   EXPECT_TRUE(rtf.contains("\\uc1\\u3585 ?")) << rtf.constData();
-  // A byte that was no valid text goes out as that byte.
-  EXPECT_TRUE(rtf.contains("\\'81{}")) << rtf.constData();
+  // A byte that was no valid text: its unit, then the byte for older readers.
+  EXPECT_TRUE(rtf.contains("\\u-9087\\'81")) << rtf.constData();
   EXPECT_TRUE(rtf.contains("\\u-10179 ?\\u-8704 ?")) << rtf.constData();
   for (char c : rtf) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
+// What the editor's text may hold reads back unchanged after a save: the
+// units that stand for undecodable bytes of a plain-text file (alone, 0x80
+// would read as the euro sign and 0xA1 would pair with the next byte), and
+// list labels with control characters in them.
+TEST(RtfRoundTrip, SavedAndReopenedShowsTheSameText) {
+  TestApp();
+  QString raw_units;
+  for (char16_t u = 0xDC80; u <= 0xDCFF; ++u) raw_units += QChar(u) + u"A"_qs + QChar(u);
+  raw_units += QChar(0xDCA1) + u"中"_qs;
+  QTextDocument original;
+  QTextCursor(&original).insertText(raw_units);
+  QTextDocument copy;
+  ReadRtf(WriteRtf(original), &copy);
+  EXPECT_EQ(Text(copy), raw_units);
+
+  const struct {
+    const char* rtf;
+    QString text;
+  } labels[] = {
+      {"{\\rtf1{\\pntext 1\\u0 ?.\\tab}first\\par}", u"1.\tfirst"_qs},
+      {"{\\rtf1{\\listtext a\\'00)\\u13 \\u10 \\tab}x\\par}", u"a)\tx"_qs},
+      {"{\\rtf1{\\pntext 2\\u8233 ?.}y\\par}", u"2\u2028.y"_qs},
+  };
+  for (const auto& c : labels) {
+    SCOPED_TRACE(c.rtf);
+    QTextDocument doc;
+    ReadRtf(QByteArray(c.rtf), &doc);
+    EXPECT_EQ(Text(doc), c.text);
+    QTextDocument again;
+    ReadRtf(WriteRtf(doc), &again);
+    EXPECT_EQ(Text(again), c.text);
+  }
+}
+
+// A long bulleted list (longer than one of Qt's lists is let grow) keeps a
+// bullet on every paragraph, also after a save.
+TEST(RtfRoundTrip, LongBulletListStaysBulleted) {
+  TestApp();
+  QByteArray rtf = "{\\rtf1\\ansi ";
+  for (int i = 0; i < 300; ++i) {
+    rtf += "{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}\\fi-300\\li600 item ";
+    rtf += QByteArray::number(i) + "\\par\r\n";
+  }
+  rtf += "\\pard after\\par}";
+  QTextDocument doc;
+  ReadRtf(rtf, &doc);
+  QTextDocument again;
+  ReadRtf(WriteRtf(doc), &again);
+  for (const QTextDocument* d : {&doc, &again}) {
+    ASSERT_EQ(d->blockCount(), 301);
+    int bulleted = 0;
+    for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
+      if (b.textList() != nullptr && b.textList()->format().style() == QTextListFormat::ListDisc)
+        ++bulleted;
+    }
+    EXPECT_EQ(bulleted, 300);
+    EXPECT_EQ(d->lastBlock().textList(), nullptr);
+  }
 }
 
 // Hostile input: read as far as it goes, text kept, nothing unbounded.

@@ -2,14 +2,25 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QtTest/QTest>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
 
 #include "EditorText.h"
 #include "RunScriptWindow.h"
@@ -61,11 +72,8 @@ TEST_F(ScriptFormTest, StartsAndClearsToTheThirteenLines) {
   const struct {
     const char* name;
     const char* caption;
-  } buttons[] = {{"Run", "Run"},
-                 {"Button1", "OK"},
-                 {"Close", "Close"},
-                 {"Clear", "<< Clear"},
-                 {"Button2", "Clear"}};
+  } buttons[] = {{"Run", "&Run"},     {"Stop", "&Stop"},      {"Button1", "&OK"},
+                 {"Close", "&Close"}, {"Clear", "<< Cl&ear"}, {"Button2", "Cle&ar"}};
   for (const auto& b : buttons) {
     SCOPED_TRACE(b.name);
     ASSERT_NE(Button(b.name), nullptr);
@@ -280,8 +288,10 @@ TEST_F(ScriptFormTest, StopEndsAnEndlessScript) {
   form_.setProperty("Tag", 0);
   form_.Editor()->setPlainText(
       u"var\r\ni:integer;\r\nendvar\r\n[script]\r\nwhile true do begin inc(i); end;\r\n[/script]"_qs);
+  form_.Result()->setPlainText(u"old result"_qs);
   form_.RunClick();
   ASSERT_TRUE(form_.IsRunning());
+  EXPECT_TRUE(form_.Result()->toPlainText().isEmpty());  // nothing old while it runs
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_TRUE(form_.IsRunning());
   EXPECT_FALSE(Button("Run")->isEnabled());
@@ -300,6 +310,154 @@ TEST_F(ScriptFormTest, StopEndsAnEndlessScript) {
   EXPECT_FALSE(Button("Stop")->isEnabled());
 
   EXPECT_EQ(Run(QString::fromLatin1(kUpcase)), u"DATA"_qs);
+}
+
+constexpr auto kEndless =
+    u"var\r\ni:integer;\r\nendvar\r\n[script]\r\nwhile true do begin inc(i); end;\r\n[/script]";
+
+void Press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QCoreApplication::sendEvent(target, &press);
+}
+
+// F9 and Ctrl+Enter run, from the script box as from a button, and type no
+// line break; Esc stops a run and closes the idle window.
+TEST_F(ScriptFormTest, KeysRunStopAndClose) {
+  SetMain(u"data"_qs, 0, 0);
+  form_.setProperty("Tag", 0);
+  const struct {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  } runs[] = {{"F9", Qt::Key_F9, Qt::NoModifier},
+              {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier},
+              {"Ctrl+Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier}};
+  for (const auto& r : runs) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(form_.Editor()), static_cast<QWidget*>(Button("Close"))}) {
+      SCOPED_TRACE(std::string(r.name) + " on " + target->objectName().toStdString());
+      form_.Editor()->setPlainText(QString::fromLatin1(kUpcase));
+      form_.Result()->clear();
+      Press(target, r.key, r.modifiers);
+      ASSERT_TRUE(form_.IsRunning());
+      ASSERT_TRUE(test::WaitForSignal(&form_, &TScriptForm::RunFinished));
+      EXPECT_EQ(DocumentText(*form_.Result()->document()), u"DATA"_qs);
+      EXPECT_EQ(DocumentText(*form_.Editor()->document()), QString::fromLatin1(kUpcase));
+    }
+  }
+
+  form_.show();
+  form_.Editor()->setPlainText(QString::fromUtf16(kEndless));
+  Press(form_.Editor(), Qt::Key_F9);
+  ASSERT_TRUE(form_.IsRunning());
+  Press(form_.Editor(), Qt::Key_Escape);
+  ASSERT_TRUE(test::WaitForSignal(&form_, &TScriptForm::RunFinished));
+  EXPECT_TRUE(form_.Result()->toPlainText().startsWith(u"脚本已被中止"_qs));
+  EXPECT_TRUE(form_.isVisible());
+  Press(form_.Editor(), Qt::Key_Escape);
+  EXPECT_FALSE(form_.isVisible());
+}
+
+// Tab types a tab in the script box, Ctrl+Tab leaves it; Alt and the
+// underlined letter press a button.
+TEST_F(ScriptFormTest, TabTypesCtrlTabLeavesMnemonicsPress) {
+  SetMain(u"data"_qs, 0, 0);
+  form_.setProperty("Tag", 0);
+  form_.show();
+  form_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  QTextEdit* editor = form_.Editor();
+  editor->setPlainText(u"ab"_qs);
+  editor->moveCursor(QTextCursor::End);
+  editor->setFocus();
+  QTest::keyClick(editor, Qt::Key_Tab);
+  EXPECT_EQ(editor->toPlainText(), u"ab\t"_qs);
+  EXPECT_TRUE(editor->hasFocus());
+  QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(editor->toPlainText(), u"ab\t"_qs);
+  EXPECT_FALSE(editor->hasFocus());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                  Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(editor->hasFocus());
+
+  editor->setPlainText(QString::fromLatin1(kUpcase));
+  // A mnemonic clicks its button a moment later, as a mouse click would look.
+  QTest::keyClick(editor, Qt::Key_R, Qt::AltModifier);
+  ASSERT_TRUE(test::WaitForSignal(&form_, &TScriptForm::RunFinished));
+  EXPECT_EQ(form_.Result()->toPlainText(), u"DATA"_qs);
+  form_.Result()->setPlainText(u"x"_qs);
+  QTest::keyClick(editor, Qt::Key_A, Qt::AltModifier);  // the result's "Clear"
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form_.Result()->toPlainText().isEmpty(); }, 5000));
+}
+
+// The title bar's close button during a run: the run stops, then the
+// window closes.
+TEST_F(ScriptFormTest, ClosingDuringARunStopsItThenCloses) {
+  SetMain(u"data"_qs, 0, 0);
+  form_.setProperty("Tag", 0);
+  form_.show();
+  form_.Editor()->setPlainText(QString::fromUtf16(kEndless));
+  form_.RunClick();
+  ASSERT_TRUE(form_.IsRunning());
+  form_.close();
+  EXPECT_TRUE(form_.isVisible());
+  ASSERT_TRUE(test::WaitForSignal(&form_, &TScriptForm::RunFinished));
+  EXPECT_FALSE(form_.isVisible());
+  EXPECT_TRUE(form_.Result()->toPlainText().startsWith(u"脚本已被中止"_qs));
+  // The next showing is not closed by the earlier request.
+  form_.show();
+  EXPECT_EQ(Run(QString::fromLatin1(kUpcase)), u"DATA"_qs);
+  EXPECT_TRUE(form_.isVisible());
+}
+
+// A failed run shows its error apart from a result, says where, and puts
+// the caret there; the next good run clears it.
+TEST_F(ScriptFormTest, ErrorIsShownApartWithItsLineAndColumn) {
+  SetMain(u"data"_qs, 0, 0);
+  form_.setProperty("Tag", 0);
+  const QPalette plain = form_.Result()->palette();
+  const QString error =
+      Run(u"var\r\nendvar\r\n[script]\r\nresult := 'a';\r\n  nosuchthing;\r\n[/script]"_qs);
+  EXPECT_TRUE(error.startsWith(u"无效语句：nosuchthing;"_qs)) << error.toStdString();
+  EXPECT_TRUE(form_.ErrorLine()->isVisible() || !form_.ErrorLine()->isHidden());
+  EXPECT_EQ(form_.ErrorLine()->text(), u"Error at line 5, column 15: 无效语句：nosuchthing;"_qs);
+  EXPECT_NE(form_.Result()->palette().color(QPalette::Text), plain.color(QPalette::Text));
+  const QTextCursor caret = form_.Editor()->textCursor();
+  EXPECT_EQ(caret.blockNumber(), 4);
+  EXPECT_EQ(caret.positionInBlock(), 14);
+
+  // Nested in a control statement the position counts from the part that
+  // holds the statement: an unknown statement is still found.
+  Run(u"[script]\r\nif 1 = 1 then begin\r\n  result := 'a';\r\n  bogus;\r\nend;\r\n[/script]"_qs);
+  EXPECT_TRUE(
+      form_.ErrorLine()->text().startsWith(u"Error at line 4, column 9: 无效语句：bogus;"_qs))
+      << form_.ErrorLine()->text().toStdString();
+  EXPECT_EQ(form_.Editor()->textCursor().blockNumber(), 3);
+
+  // A long message shows cut short on one line; Result has all of it.
+  const QString condition = QString(300, u'x');
+  const QString long_error =
+      Run(u"[script]\r\nif "_qs + condition + u" = 1 then result := 'a';\r\n[/script]"_qs);
+  EXPECT_TRUE(long_error.contains(condition));
+  const QString shown = form_.ErrorLine()->text();
+  EXPECT_TRUE(shown.startsWith(u"Error at line 2, column "_qs)) << shown.toStdString();
+  EXPECT_LT(shown.size(), 200);
+  EXPECT_FALSE(shown.contains(u'\n'));
+
+  EXPECT_EQ(Run(QString::fromLatin1(kUpcase)), u"DATA"_qs);
+  EXPECT_TRUE(form_.ErrorLine()->isHidden());
+  EXPECT_EQ(form_.Result()->palette().color(QPalette::Text), plain.color(QPalette::Text));
+}
+
+// The window opens inside the screen, and later showings keep its place.
+TEST_F(ScriptFormTest, OpensInsideTheScreenAndKeepsItsPlace) {
+  form_.show();
+  const QRect area = form_.screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(form_.frameGeometry())) << area.width() << "x" << area.height();
+  form_.hide();
+  form_.move(area.topLeft() + QPoint(10, 20));
+  form_.show();
+  EXPECT_EQ(form_.pos(), area.topLeft() + QPoint(10, 20));
 }
 
 // A msg box asked by a running script is shown by the window's thread, which
@@ -323,6 +481,35 @@ TEST_F(ScriptFormTest, MsgBoxAnswersDuringARun) {
   EXPECT_EQ(Run(u"[script]\r\nresult := msg('Title', 'Go on?');\r\n[/script]"_qs), u"7"_qs);
   EXPECT_EQ(caption, u"Title"_qs);
   EXPECT_EQ(text, u"Go on?"_qs);
+}
+
+// The window goes (the program quits) while the run waits for its msg box,
+// which only this thread can show: the box is answered and the run stopped,
+// instead of both threads waiting for each other.
+TEST(ScriptFormQuit, GoingWhileAMsgBoxWaitsAnswersItAndStops) {
+  TestApp();
+  QTextEdit main;
+  main.setPlainText(u"data"_qs);
+  auto form = std::make_unique<TScriptForm>(&main);
+  form->setProperty("Tag", 0);
+  form->Editor()->setPlainText(
+      u"var\r\ni:integer;\r\nendvar\r\n[script]\r\nwhile true do begin i := msg('t', 'q'); end;\r\n[/script]"_qs);
+  form->RunClick();
+  ASSERT_TRUE(form->IsRunning());
+  // No event loop turns here: the run's request for its box stays pending.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::atomic<bool> gone{false};
+  std::thread watchdog([&gone] {
+    for (int i = 0; i < 300 && !gone; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!gone) {
+      std::fputs("the window's end waits for ever on its run\n", stderr);
+      std::abort();
+    }
+  });
+  form.reset();
+  gone = true;
+  watchdog.join();
 }
 
 }  // namespace
