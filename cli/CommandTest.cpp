@@ -201,10 +201,16 @@ struct TTally {
   int failed = 0;
 };
 
-void RunCases(const TScriptLibrary& library, const fs::path& file, const TTestOptions& options,
-              TTally& tally) {
+// Runs the cases of one script file: all of them, or the one named.
+void RunCases(const TScriptLibrary& library, const fs::path& file, const std::string& only,
+              const TTestOptions& options, TTally& tally) {
   const fs::path cases_folder = CasesFolder(library.ScriptsFolder(), file);
-  const std::vector<std::string> cases = ListCases(cases_folder);
+  std::vector<std::string> cases = ListCases(cases_folder);
+  if (!only.empty()) {
+    if (std::find(cases.begin(), cases.end(), only) == cases.end())
+      throw TUsageError("no case " + (cases_folder / only).string());
+    cases = {only};
+  }
   const std::string stem = file.stem().string();
   if (cases.empty()) {
     std::cout << "(" << stem << ": no recorded cases)\n";
@@ -273,9 +279,16 @@ int CommandTest(std::vector<std::string> args) {
   std::vector<fs::path> files = ScriptFilesInLibraryOrder(scripts);
   std::sort(files.begin(), files.end());
 
-  std::vector<fs::path> chosen;
+  // SCRIPT is a script file's name (with or without .ks, or its path);
+  // SCRIPT/CASE names one case.
+  std::vector<std::pair<fs::path, std::string>> chosen;
   for (const std::string& wanted : options.positional) {
-    const fs::path given(wanted);
+    fs::path given(wanted);
+    std::string only;
+    if (given.extension() != ".ks" && given.has_parent_path()) {
+      only = given.filename().string();
+      given = given.parent_path();
+    }
     const std::string stem =
         given.extension() == ".ks" ? given.stem().string() : given.filename().string();
     auto it = std::find_if(files.begin(), files.end(),
@@ -283,12 +296,14 @@ int CommandTest(std::vector<std::string> args) {
     if (it == files.end()) {
       throw TUsageError("no script file " + stem + ".ks in " + scripts.string());
     }
-    chosen.push_back(*it);
+    chosen.emplace_back(*it, only);
   }
-  if (options.positional.empty()) chosen = files;
+  if (options.positional.empty()) {
+    for (const fs::path& file : files) chosen.emplace_back(file, "");
+  }
 
   TTally tally;
-  for (const fs::path& file : chosen) RunCases(*library, file, options, tally);
+  for (const auto& [file, only] : chosen) RunCases(*library, file, only, options, tally);
   if (tally.passed + tally.failed == 0) {
     std::cout << "no recorded cases in " << (scripts / "tests").string() << "\n";
     return 1;

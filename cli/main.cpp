@@ -45,13 +45,14 @@ Verbs:
                         exchanges/NNN.http, expected.txt). --name CASE names
                         it (default: from the page's name); --replace
                         records an existing case again.
-  test [SCRIPT...]      Replay the recorded cases of the scripts (default:
-                        all) without network, print a unified diff for each
-                        result that differs from expected.txt, then
-                        "N passed, M failed"; exit status 0 only when all
-                        pass. --live runs them against the sites instead and
-                        shows what changed there. --timeout SECONDS limits
-                        each run (default 60).
+  test [SCRIPT...]      Replay the recorded cases of the script files
+                        (default: all; SCRIPT/CASE names one case) without
+                        network, print a unified diff for each result that
+                        differs from expected.txt, then "N passed, M
+                        failed"; exit status 0 only when all pass. --live
+                        runs them against the sites instead and shows what
+                        changed there. --timeout SECONDS limits each run
+                        (default 60).
   serve                 Serve a folder of pages on 127.0.0.1 until
                         interrupted: --pages DIR (default examples/pages),
                         --port N (default: any free port), --for SECONDS.

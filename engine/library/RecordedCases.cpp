@@ -180,6 +180,8 @@ std::string WriteExchange(const TRecordedExchange& exchange) {
   out += Escape(exchange.url);
   out += kCrLf;
   for (const auto& [name, value] : exchange.headers) {
+    // "Form" lines are the POST's; a header of that name is not kept.
+    if (name == "Form") continue;
     out += Escape(name) + ": " + Escape(value);
     out += kCrLf;
   }
