@@ -30,6 +30,19 @@ struct TScriptChoice {
   size_t ties = 0;
 };
 
-TScriptChoice ExplainScriptChoice(const TScriptLibrary& library, std::string_view url);
+// The choice for the address; with an `edited_id`, that entry's header is
+// read from `edited_script` (a script being edited, not yet saved) instead.
+TScriptChoice ExplainScriptChoice(const TScriptLibrary& library, std::string_view url,
+                                  uint32_t edited_id = 0, std::u16string_view edited_script = {});
+
+// What the script manager window's address test shows for the script it
+// edits (entry `own_id`, with its script text and URL-match list as they
+// stand in the window): which of the script's patterns match, whether it
+// or another script would serve the page, and which URL-match entries
+// cover the page. A few lines of text.
+std::u16string DescribeAddressTest(const TScriptLibrary& library, uint32_t own_id,
+                                   std::u16string_view script_text,
+                                   const std::vector<std::u16string>& url_match,
+                                   std::string_view url);
 
 }  // namespace kovra

@@ -345,4 +345,46 @@ TEST(ScriptChoice, AmongEquallyLongPatternsTheFirstInLibraryOrderWins) {
   EXPECT_EQ(lib.GetAutoScriptName("http://h.com/ab"), "first");
 }
 
+TEST(ScriptChoice, AddressTestOfTheScriptBeingEdited) {
+  TTempDir dir;
+  TScriptLibrary lib(dir.path());
+  lib.ImportScriptText(HeaderFile("site", "'site.com'", "", ""));
+  lib.ImportScriptText(HeaderFile("news", "'*.site.com/news/*'", "", ""));
+  // The stored text of the edited entry matches nothing: the window's text
+  // counts.
+  lib.ImportScriptText(HeaderFile("mine", "'nothing.test'", "", ""));
+  const std::vector<std::u16string> list = {u"[Match it]            site.com",
+                                            u"[Exact Match]   other.org/x"};
+  struct Case {
+    std::string match_url, url, shown;
+  };
+  const Case cases[] = {
+      {"'site.com/news/*'", "http://www.site.com/news/1",
+       "Patterns of this script that match: site.com/news/* (15).\n"
+       "Served by news (script 2), pattern *.site.com/news/* (17): longer.\n"
+       "URL-match entries covering it: site.com."},
+      {"'*.site.com/news/*'", "http://www.site.com/news/1",
+       "Patterns of this script that match: *.site.com/news/* (17).\n"
+       "Served by news (script 2), pattern *.site.com/news/* (17): as long, and earlier in "
+       "library order.\n"
+       "URL-match entries covering it: site.com."},
+      {"'x.test'+'www.site.com/news/*'", "http://www.site.com/news/1",
+       "Patterns of this script that match: www.site.com/news/* (19).\n"
+       "This script serves the page.\n"
+       "URL-match entries covering it: site.com."},
+      {"'x.test'", "http://site.com/",
+       "No pattern of this script matches.\n"
+       "Served by site (script 1), pattern site.com (8).\n"
+       "URL-match entries covering it: site.com."},
+      {"'x.test'", "http://other.org/y",
+       "No pattern of this script matches.\nNo script serves the page.\n"
+       "No URL-match entry covers it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.match_url + " " + c.url);
+    const std::u16string text = kovra::ToWide(HeaderFile("mine", c.match_url, "", ""));
+    EXPECT_EQ(kovra::ToNarrow(kovra::DescribeAddressTest(lib, 3, text, list, c.url)), c.shown);
+  }
+}
+
 }  // namespace
