@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "library/RecordedCases.h"
+#include "library/RecordedCaseFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(bytes), size);

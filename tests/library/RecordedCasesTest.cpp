@@ -156,6 +156,7 @@ TEST(CaseFolder, WritesWholeCasesAndKeepsTextsByteExact) {
   EXPECT_EQ(back.expected, recorded.expected);
   ASSERT_EQ(back.exchanges.size(), 2u);
   EXPECT_EQ(back.exchanges[1].form, std::vector<std::string>{"q=1"});
+  EXPECT_EQ(Show(kovra::CasePageText(back)), "page one");
 
   // An existing case stays unless it is to be replaced; replacing leaves no
   // work folders behind.
