@@ -5,11 +5,16 @@
 //
 // A run goes on a worker thread (TScriptRun): the window shows a busy bar and
 // a Stop button meanwhile and cannot be closed until the run has ended.
+//
+// A recorded page case of the script library can stand in for the data: its
+// page text is then the data of every run, and each result is compared with
+// the case's expected text.
 #pragma once
 
 #include <QDialog>
 
 class QAction;
+class QLabel;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
@@ -38,6 +43,12 @@ class TScriptForm final : public QDialog {
   void Button1Click();
   void ClearClick();
   void Button2Click();
+  // Makes the recorded case in the folder (Scripts/tests/<script>/<case>)
+  // the data of the next runs; false with the reason when it cannot be read.
+  bool LoadCase(const QString& folder, QString* error);
+  // The data comes from the main editor again.
+  void DropCase();
+  bool CaseLoaded() const { return !case_name_.isEmpty(); }
 
  signals:
   // A run has ended and its result is in Result.
@@ -55,6 +66,7 @@ class TScriptForm final : public QDialog {
   void idCmd(QAction* item);
   void RunDone(const QString& result);
   void SetRunning(bool running);
+  void LoadCaseClick();
 
   QTextEdit* main_editor_;
   QTextEdit* editor_;
@@ -64,6 +76,11 @@ class TScriptForm final : public QDialog {
   QPushButton* ok_button_;
   QPushButton* close_button_;
   QProgressBar* busy_;
+  QPushButton* case_button_;
+  QLabel* case_status_;
+  QString case_name_;  // "script/case"; empty when no case is loaded
+  QString case_page_;
+  QString case_expected_;
   TScriptRun* run_;
 };
 
