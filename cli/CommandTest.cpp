@@ -129,6 +129,10 @@ int Record(std::vector<std::string> args) {
     const std::string base = CaseNameFromUrl(url);
     case_name = base;
     for (int n = 2; fs::exists(cases / case_name); ++n) case_name = base + "-" + std::to_string(n);
+  } else if (fs::exists(cases / case_name) && !options.replace) {
+    // Said before the run, which may take a while.
+    throw TUsageError("the case " + (cases / case_name).string() +
+                      " exists already (--replace records it again)");
   }
 
   TRecordedCase recorded;
@@ -142,7 +146,7 @@ int Record(std::vector<std::string> args) {
   recorded.exchanges = session.Exchanges();
   std::string error;
   if (!WriteRecordedCase(cases / case_name, recorded, options.replace, &error)) {
-    throw TUsageError(error + (options.replace ? "" : " (--replace records it again)"));
+    throw TUsageError(error);
   }
   std::cout << "recorded " << (cases / case_name).string() << ": script " << ShownText(name) << " ("
             << file.filename().string() << "), " << recorded.exchanges.size()
