@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -190,13 +191,20 @@ void TFrmScriptEditor::AddAddressTest() {
   EdTestUrl = new QLineEdit(column_widget);
   EdTestUrl->setObjectName(QStringLiteral("EdTestUrl"));
   EdTestUrl->setPlaceholderText(QStringLiteral("test an address (Enter)"));
-  LTestUrl = new QLabel(column_widget);
+  // The group is low: the answer scrolls when it needs more lines.
+  auto* scroll = new QScrollArea(column_widget);
+  scroll->setObjectName(QStringLiteral("STestUrl"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  LTestUrl = new QLabel;
   LTestUrl->setObjectName(QStringLiteral("LTestUrl"));
   LTestUrl->setWordWrap(true);
   LTestUrl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   LTestUrl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  scroll->setWidget(LTestUrl);
   column->addWidget(EdTestUrl);
-  column->addWidget(LTestUrl, 1);
+  column->addWidget(scroll, 1);
   row->addWidget(column_widget);
   static_cast<QVBoxLayout*>(GBurlMatch->layout())->addLayout(row);
   // A scan of the whole library: on Enter, not on every key.
