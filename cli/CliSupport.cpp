@@ -62,3 +62,15 @@ std::string TTextEncoding::Encode(std::u16string_view text) const {
 }
 
 }  // namespace kovra::cli
+
+namespace kovra::cli {
+
+std::string EngineText(std::string_view utf8) {
+  return ToNarrow(DecodeUtf8(utf8));
+}
+
+std::string ShownText(std::string_view engine_bytes) {
+  return EncodeUtf8(ToWide(engine_bytes));
+}
+
+}  // namespace kovra::cli

@@ -36,3 +36,11 @@ class TTextEncoding {
 };
 
 }  // namespace kovra::cli
+
+namespace kovra::cli {
+
+// The command's texts are UTF-8; the library's are in the engine code page.
+std::string EngineText(std::string_view utf8);
+std::string ShownText(std::string_view engine_bytes);
+
+}  // namespace kovra::cli

@@ -11,3 +11,11 @@ namespace kovra::cli {
 int CommandDemo(std::vector<std::string> args);
 
 }  // namespace kovra::cli
+
+namespace kovra::cli {
+
+// kovra serve: the demo's pages on 127.0.0.1 until interrupted (or for a
+// number of seconds), for recording cases and running them live.
+int CommandServe(std::vector<std::string> args);
+
+}  // namespace kovra::cli

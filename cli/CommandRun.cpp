@@ -1,58 +1,15 @@
 #include "CommandRun.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <iostream>
-#include <mutex>
-#include <thread>
 
 #include "CliSupport.h"
 #include "CommandLibrary.h"
+#include "RunWatchdog.h"
 #include "TerminalPrompt.h"
 #include "interpreter/ScriptRun.h"
 
 namespace kovra::cli {
-namespace {
-
-// Sets the stop request when the time is up, unless the run ends first.
-class TWatchdog {
- public:
-  TWatchdog(std::atomic<bool>& stop, double seconds) {
-    if (seconds <= 0) return;
-    thread_ = std::thread([this, &stop, seconds] {
-      std::unique_lock lock(mutex_);
-      const auto limit = std::chrono::duration<double>(seconds);
-      if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) stop = true;
-    });
-  }
-  ~TWatchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
-double ParseSeconds(const std::string& text) {
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || end == nullptr || *end != '\0' || !(value > 0) || value > 1e9) {
-    throw TUsageError("--timeout needs a positive number of seconds, not '" + text + "'");
-  }
-  return value;
-}
-
-}  // namespace
 
 int CommandRun(const std::vector<std::string>& args) {
   std::string encoding_name = "utf-8";
@@ -66,7 +23,7 @@ int CommandRun(const std::vector<std::string>& args) {
       if (a == "--encoding") {
         encoding_name = value;
       } else {
-        timeout = ParseSeconds(value);
+        timeout = ParseSeconds(a, value);
       }
     } else if (a.starts_with("--") && a.size() > 2) {
       throw TUsageError("unknown option " + a);

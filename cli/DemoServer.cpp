@@ -138,20 +138,23 @@ std::string ContentType(const std::filesystem::path& path) {
 
 }  // namespace
 
-TDemoServer::TDemoServer(std::filesystem::path folder) : folder_(std::move(folder)) {
+TDemoServer::TDemoServer(std::filesystem::path folder, int port) : folder_(std::move(folder)) {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
   if (listener_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t len = sizeof addr;
+  // A server started again right after the last one stopped gets the port.
+  const int reuse = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       listen(listener_, 16) != 0 ||
       getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     const std::string reason = std::strerror(errno);
     close(listener_);
-    throw std::runtime_error("cannot listen on 127.0.0.1: " + reason);
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + reason);
   }
   port_ = ntohs(addr.sin_port);
   thread_ = std::thread([this] { Serve(); });

@@ -12,9 +12,9 @@ namespace kovra::cli {
 
 class TDemoServer {
  public:
-  // Listens on an ephemeral port of 127.0.0.1; throws std::runtime_error
-  // when no socket can be had.
-  explicit TDemoServer(std::filesystem::path folder);
+  // Listens on the port of 127.0.0.1 (0: an ephemeral one); throws
+  // std::runtime_error when no socket can be had.
+  explicit TDemoServer(std::filesystem::path folder, int port = 0);
   ~TDemoServer();
   TDemoServer(const TDemoServer&) = delete;
   TDemoServer& operator=(const TDemoServer&) = delete;

@@ -1,4 +1,5 @@
 // kovra: the engine's command line.
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -6,8 +7,10 @@
 
 #include "CliSupport.h"
 #include "CommandDemo.h"
+#include "CommandExplain.h"
 #include "CommandLibrary.h"
 #include "CommandRun.h"
+#include "CommandTest.h"
 
 namespace {
 
@@ -20,6 +23,10 @@ Verbs:
                         starts with an empty "result".
   which URL             Print the name of the library script that serves the
                         page (exit status 1 when none does).
+  which URL --explain   List every script whose match patterns cover the
+                        page, with the pattern and its length in bytes, and
+                        say which one is chosen and why (the longest
+                        pattern; among equals, the first in library order).
   page URL              Run that script for the page as a browser's RunScript
                         does (the script gets the address in "url") and
                         print its options and its report.
@@ -32,9 +39,26 @@ Verbs:
   demo [--examples DIR] Serve DIR/pages (default examples/pages) on
                         127.0.0.1, run the scripts of DIR/Scripts over them
                         and decide the navigations of DIR/navigations.txt.
+  test record URL       Run the script that serves URL as a browser would,
+                        recording its HTTP requests, and keep the run as a
+                        case in Scripts/tests/<script file>/<case>/ (url.txt,
+                        exchanges/NNN.http, expected.txt). --name CASE names
+                        it (default: from the page's name); --replace
+                        records an existing case again.
+  test [SCRIPT...]      Replay the recorded cases of the script files
+                        (default: all; SCRIPT/CASE names one case) without
+                        network, print a unified diff for each result that
+                        differs from expected.txt, then "N passed, M
+                        failed"; exit status 0 only when all pass. --live
+                        runs them against the sites instead and shows what
+                        changed there. --timeout SECONDS limits each run
+                        (default 60).
+  serve                 Serve a folder of pages on 127.0.0.1 until
+                        interrupted: --pages DIR (default examples/pages),
+                        --port N (default: any free port), --for SECONDS.
   help, --help          Show this text.
 
-Options of which, page and check:
+Options of which, page, check and test:
   --scripts DIR         The library's Scripts folder (default ./Scripts),
                         with its *.ks files and BlackList.ini.
 
@@ -66,7 +90,11 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   try {
     if (verb == "run") return kovra::cli::CommandRun(args);
+    if (verb == "which" && std::find(args.begin(), args.end(), "--explain") != args.end())
+      return kovra::cli::CommandWhichExplain(args);
     if (verb == "which") return kovra::cli::CommandWhich(args);
+    if (verb == "test") return kovra::cli::CommandTest(args);
+    if (verb == "serve") return kovra::cli::CommandServe(args);
     if (verb == "page") return kovra::cli::CommandPage(args);
     if (verb == "check") return kovra::cli::CommandCheck(args);
     if (verb == "domain") return kovra::cli::CommandDomain(args);

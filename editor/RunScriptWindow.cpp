@@ -1,11 +1,15 @@
 #include "RunScriptWindow.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextCursor>
@@ -20,6 +24,8 @@
 #include "EditorText.h"
 #include "ScriptRunner.h"
 #include "WindowPlacement.h"
+#include "library/RecordedCaseFiles.h"
+#include "platform/CodePage.h"
 
 namespace kovra {
 namespace {
@@ -168,6 +174,12 @@ TScriptForm::TScriptForm(QTextEdit* main_editor, QWidget* parent)
   error_colours.setColor(QPalette::WindowText, QColor(0xB0, 0, 0));
   error_line_->setPalette(error_colours);
   error_line_->setVisible(false);
+  case_button_ = Button(QStringLiteral("Case..."), QStringLiteral("LoadCase"), this);
+  case_button_->setToolTip(QStringLiteral("Run over the page of a recorded case"));
+  case_status_ = new QLabel(this);
+  case_status_->setObjectName(QStringLiteral("CaseStatus"));
+  case_status_->setWordWrap(true);
+  case_status_->setVisible(false);
   busy_ = new QProgressBar(this);
   busy_->setObjectName(QStringLiteral("Busy"));
   busy_->setRange(0, 0);
@@ -196,6 +208,7 @@ TScriptForm::TScriptForm(QTextEdit* main_editor, QWidget* parent)
 
   auto* result_buttons = new QVBoxLayout;
   result_buttons->addWidget(clear_result);
+  result_buttons->addWidget(case_button_);
   result_buttons->addStretch();
   auto* result_area = new QVBoxLayout;
   result_area->setSpacing(2);
@@ -209,6 +222,7 @@ TScriptForm::TScriptForm(QTextEdit* main_editor, QWidget* parent)
   layout->setMenuBar(menu_bar);
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(upper);
+  layout->addWidget(case_status_);
   layout->addLayout(lower, 1);
 
   connect(run_button_, &QPushButton::clicked, this, &TScriptForm::RunClick);
@@ -220,6 +234,7 @@ TScriptForm::TScriptForm(QTextEdit* main_editor, QWidget* parent)
   connect(close_button_, &QPushButton::clicked, this, &TScriptForm::reject);
   connect(clear, &QPushButton::clicked, this, &TScriptForm::ClearClick);
   connect(clear_result, &QPushButton::clicked, this, &TScriptForm::Button2Click);
+  connect(case_button_, &QPushButton::clicked, this, &TScriptForm::LoadCaseClick);
   connect(run_, &TScriptRun::Finished, this, &TScriptForm::RunDone);
 }
 
@@ -282,7 +297,10 @@ bool TScriptForm::IsRunning() const {
 void TScriptForm::RunClick() {
   if (run_->IsRunning()) return;
   QString test_data;
-  switch (property("Tag").toInt()) {
+  switch (CaseLoaded() ? -1 : property("Tag").toInt()) {
+    case -1:
+      test_data = case_page_;
+      break;
     case 0:
       test_data = DocumentText(*main_editor_->document());
       break;
@@ -304,6 +322,13 @@ void TScriptForm::StopClick() {
 
 void TScriptForm::RunDone(const QString& result) {
   ShowResult(result);
+  if (CaseLoaded()) {
+    case_status_->setText(QStringLiteral("Data: the page of the recorded case %1. The result %2 "
+                                         "its expected.txt.")
+                              .arg(case_name_, result == case_expected_
+                                                   ? QStringLiteral("equals")
+                                                   : QStringLiteral("differs from")));
+  }
   SetRunning(false);
   if (const std::optional<TRunError> error = ParseRunError(result)) {
     // Position 1 is the body's first character; a statement nested in a
@@ -401,6 +426,49 @@ void TScriptForm::ClearClick() {
   QTextCursor all(editor_->document());
   all.select(QTextCursor::Document);
   all.insertText(StartingLines().join(u'\n'));
+}
+
+bool TScriptForm::LoadCase(const QString& folder, QString* error) {
+  TRecordedCase recorded;
+  std::string why;
+  if (!ReadRecordedCase(folder.toStdString(), recorded, &why)) {
+    if (error != nullptr) *error = QString::fromStdString(why);
+    return false;
+  }
+  const QDir dir(folder);
+  QDir parent = dir;
+  parent.cdUp();
+  case_name_ = parent.dirName() + u'/' + dir.dirName();
+  case_page_ = QString::fromStdU16String(CasePageText(recorded));
+  case_expected_ = QString::fromStdU16String(ToWide(recorded.expected));
+  case_status_->setText(QStringLiteral("Data: the page of the recorded case %1 (%2).")
+                            .arg(case_name_, QString::fromStdU16String(ToWide(recorded.url))));
+  case_status_->setVisible(true);
+  case_button_->setText(QStringLiteral("No Case"));
+  case_button_->setToolTip(QStringLiteral("Run over the main editor's text again"));
+  return true;
+}
+
+void TScriptForm::DropCase() {
+  case_name_.clear();
+  case_page_.clear();
+  case_expected_.clear();
+  case_status_->clear();
+  case_status_->setVisible(false);
+  case_button_->setText(QStringLiteral("Case..."));
+  case_button_->setToolTip(QStringLiteral("Run over the page of a recorded case"));
+}
+
+void TScriptForm::LoadCaseClick() {
+  if (CaseLoaded()) return DropCase();
+  const QString folder = QFileDialog::getExistingDirectory(
+      this, QStringLiteral("A recorded case (Scripts/tests/<script>/<case>)"));
+  if (folder.isEmpty()) return;
+  QString error;
+  if (!LoadCase(folder, &error)) {
+    QMessageBox::warning(this, windowTitle(),
+                         QStringLiteral("The case was not loaded: %1").arg(error));
+  }
 }
 
 void TScriptForm::Button2Click() {

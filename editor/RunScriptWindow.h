@@ -13,6 +13,10 @@
 // A failed run is shown apart from a result: the error line above Result
 // gives the line and column of the failing statement, and the caret of the
 // script box goes there.
+//
+// A recorded page case of the script library can stand in for the data: its
+// page text is then the data of every run, and each result is compared with
+// the case's expected text.
 #pragma once
 
 #include <QDialog>
@@ -50,6 +54,12 @@ class TScriptForm final : public QDialog {
   void Button1Click();
   void ClearClick();
   void Button2Click();
+  // Makes the recorded case in the folder (Scripts/tests/<script>/<case>)
+  // the data of the next runs; false with the reason when it cannot be read.
+  bool LoadCase(const QString& folder, QString* error);
+  // The data comes from the main editor again.
+  void DropCase();
+  bool CaseLoaded() const { return !case_name_.isEmpty(); }
 
  signals:
   // A run has ended and its result is in Result.
@@ -71,6 +81,7 @@ class TScriptForm final : public QDialog {
   void RunDone(const QString& result);
   void SetRunning(bool running);
   void ShowResult(const QString& result);
+  void LoadCaseClick();
 
   QTextEdit* main_editor_;
   QTextEdit* editor_;
@@ -81,6 +92,11 @@ class TScriptForm final : public QDialog {
   QPushButton* close_button_;
   QProgressBar* busy_;
   QLabel* error_line_;
+  QPushButton* case_button_;
+  QLabel* case_status_;
+  QString case_name_;  // "script/case"; empty when no case is loaded
+  QString case_page_;
+  QString case_expected_;
   TScriptRun* run_;
   bool close_after_run_ = false;
   bool placed_ = false;  // centred on its first showing; later ones keep the place

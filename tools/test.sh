@@ -35,6 +35,9 @@ cmake --preset default
 cmake --build --preset default -j "$jobs"
 run_ctest default
 
+echo "== Recorded cases of the example library (kovra test)"
+build/default/cli/kovra test --scripts examples/Scripts
+
 echo "== Build and test under ASan + UBSan"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"

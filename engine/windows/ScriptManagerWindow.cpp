@@ -6,15 +6,19 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "library/ScriptLibrary.h"
+#include "library/ScriptMatchExplain.h"
 #include "platform/CodePage.h"
 #include "windows/AlignedLineEdit.h"
 #include "windows/EntryBar.h"
@@ -90,6 +94,7 @@ TFrmScriptEditor::TFrmScriptEditor(TScriptLibrary& library) : QWidget(nullptr), 
 
   LUrlMatch = EntryList(nullptr, "LUrlMatch", 0);
   GBurlMatch = Group(Splitters, "GBurlMatch", u"[ URL_Match ]  当前脚本适用的网址", LUrlMatch);
+  AddAddressTest();
   Ln2 = EntryList(nullptr, "Ln2", 1);
   GBn2 = Group(Splitters, "GBn2", u"[Navigate2 Set]  网址拦截设置", Ln2);
 
@@ -170,6 +175,51 @@ TFrmScriptEditor::TFrmScriptEditor(TScriptLibrary& library) : QWidget(nullptr), 
 }
 
 TFrmScriptEditor::~TFrmScriptEditor() = default;
+
+void TFrmScriptEditor::AddAddressTest() {
+  // The list keeps the group's width but for a column on its right.
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  static_cast<QVBoxLayout*>(GBurlMatch->layout())->removeWidget(LUrlMatch);
+  row->addWidget(LUrlMatch, 1);
+  auto* column_widget = new QWidget(GBurlMatch);
+  column_widget->setObjectName(QStringLiteral("PTestUrl"));
+  column_widget->setFixedWidth(320);
+  auto* column = new QVBoxLayout(column_widget);
+  column->setContentsMargins(4, 0, 0, 0);
+  column->setSpacing(2);
+  EdTestUrl = new QLineEdit(column_widget);
+  EdTestUrl->setObjectName(QStringLiteral("EdTestUrl"));
+  EdTestUrl->setPlaceholderText(QStringLiteral("test an address (Enter)"));
+  // The group is low: the answer scrolls when it needs more lines.
+  auto* scroll = new QScrollArea(column_widget);
+  scroll->setObjectName(QStringLiteral("STestUrl"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  LTestUrl = new QLabel;
+  LTestUrl->setObjectName(QStringLiteral("LTestUrl"));
+  LTestUrl->setWordWrap(true);
+  LTestUrl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LTestUrl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  scroll->setWidget(LTestUrl);
+  column->addWidget(EdTestUrl);
+  column->addWidget(scroll, 1);
+  row->addWidget(column_widget);
+  static_cast<QVBoxLayout*>(GBurlMatch->layout())->addLayout(row);
+  // A scan of the whole library: on Enter, not on every key.
+  connect(EdTestUrl, &QLineEdit::returnPressed, this, [this] { TestAddress(); });
+}
+
+void TFrmScriptEditor::TestAddress() {
+  const std::string url = ToNarrow(EdTestUrl->text().trimmed().toStdU16String());
+  if (url.empty()) {
+    LTestUrl->clear();
+    return;
+  }
+  LTestUrl->setText(QText(DescribeAddressTest(library_, FScriptID, LinesText(ScriptLines()),
+                                              ListModel(LUrlMatch).items, url)));
+}
 
 TEntryList TFrmScriptEditor::ListModel(const QListWidget* list) {
   TEntryList model;

@@ -15,6 +15,8 @@
 #include "windows/logic/ScriptManagerLogic.h"
 
 class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSplitter;
@@ -50,6 +52,11 @@ class TFrmScriptEditor : public QWidget {
   void L2Click(QListWidget* list);
   void Splitter2Moved();
   void Splitter1Moved();
+  // The address test beside the URL-match list: shows in LTestUrl which of
+  // this script's patterns match the address in EdTestUrl, whether this
+  // script or another would serve the page, and which URL-match entries
+  // cover it, all as the window's content stands.
+  void TestAddress();
   // The button column: dispatches on the button's Tag.
   void btnScriptEditorClick(QPushButton* button);
 
@@ -73,6 +80,8 @@ class TFrmScriptEditor : public QWidget {
   TMyEdit* EdName;
   QGroupBox* GBurlMatch;
   QListWidget* LUrlMatch;
+  QLineEdit* EdTestUrl;
+  QLabel* LTestUrl;
   QGroupBox* GBn2;
   QListWidget* Ln2;
   QSplitter* Splitters;  // its handles are Splitter2 and Splitter1
@@ -85,6 +94,7 @@ class TFrmScriptEditor : public QWidget {
 
  private:
   void ReportSaveFailure(const std::string& reason);
+  void AddAddressTest();
 
   TScriptLibrary& library_;
 };
