@@ -5,6 +5,7 @@
 
 #include "library/ScriptLibrary.h"
 #include "windows/GuiApplication.h"
+#include "windows/ScreenPlacement.h"
 #include "windows/ScriptManagerWindow.h"
 #include "windows/logic/ManagerWindowRegistryLogic.h"
 
@@ -46,15 +47,26 @@ void TScriptEditors::OpenEditorForUrl(std::string_view url, std::string_view fil
       if (!EditorMatchesUrl(i, cut)) continue;
       TFrmScriptEditor* w = Window(i);
       TEntryList navigate = TFrmScriptEditor::ListModel(w->Ln2);
-      // The filter's domain already in the list: the window stays as it is.
-      if (!ReuseNavigation(navigate, filter_url)) return;
-      TFrmScriptEditor::SetListModel(w->Ln2, navigate);
-      if (!w->isVisible()) w->show();
+      // The filter's domain already in the list leaves the list as it is;
+      // a closed window is shown again all the same, since the caller asked
+      // to see it.
+      if (ReuseNavigation(navigate, filter_url)) TFrmScriptEditor::SetListModel(w->Ln2, navigate);
+      if (!w->isVisible()) {
+        FitToScreen(w);
+        w->show();
+      }
       return;
     }
   }
   const TScripts* entry = script_id != 0 ? library_.Entry(script_id) : nullptr;
+  // A new window cascades from the newest one showing, so that windows for
+  // different pages do not hide each other.
+  const TFrmScriptEditor* previous = nullptr;
+  for (int32_t i = FCount() - 1; i >= 0 && previous == nullptr; --i) {
+    if (Window(i) != nullptr && Window(i)->isVisible()) previous = Window(i);
+  }
   TFrmScriptEditor* w = Window(AddEditor());
+  if (previous != nullptr) CascadeAfter(w, previous);
   if (entry != nullptr) {
     w->FScriptID = entry->ID;
     w->SetContent(ContentFromLibraryEntry(*entry, filter_url));

@@ -26,9 +26,10 @@ class TScriptEditors final : public TEditorRegistry {
   // order and hidden ones included, whose URL-match list matches the page
   // (its first 250 bytes).
   bool ScriptIdForUrl(std::string_view url, uint32_t& script_id) override;
-  // Reuses the first matching window for a non-zero script ID, else opens
-  // a window for the library entry with that ID, else one for a new script.
-  // Does nothing where no window can be shown.
+  // Reuses the first matching window for a non-zero script ID (showing it
+  // again when it was closed), else opens a window for the library entry
+  // with that ID, else one for a new script; a new window cascades from the
+  // newest one showing. Does nothing where no window can be shown.
   void OpenEditorForUrl(std::string_view url, std::string_view filter_url,
                         uint32_t script_id) override;
 
