@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "windows/HighlightMemo.h"
+#include "windows/ScreenPlacement.h"
 #include "windows/WindowLook.h"
 #include "windows/logic/ScriptManagerLogic.h"
 
@@ -215,10 +216,7 @@ std::u16string TksEditorFrm::ComposeText() const {
 }
 
 void TksEditorFrm::ShowModal() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect desk = screen->availableGeometry();
-    move(desk.center() - QPoint(width() / 2, height() / 2));
-  }
+  CentreOnScreen(this);
   exec();
 }
 

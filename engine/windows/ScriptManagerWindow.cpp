@@ -187,6 +187,16 @@ TFrmScriptEditor::TFrmScriptEditor(TScriptLibrary& library) : QWidget(nullptr), 
   Ln2->installEventFilter(this);
   auto* save = new QShortcut(QKeySequence::Save, this);
   connect(save, &QShortcut::activated, this, [this] { SaveScript(); });
+  // The save status speaks of the content as saved: any edit clears it.
+  auto clear_status = [this] { SaveStatus->clear(); };
+  connect(EdName, &QLineEdit::textChanged, SaveStatus, clear_status);
+  connect(FScriptMemo, &QPlainTextEdit::textChanged, SaveStatus, clear_status);
+  for (QListWidget* list : {LUrlMatch, Ln2}) {
+    const QAbstractItemModel* model = list->model();
+    connect(model, &QAbstractItemModel::rowsInserted, SaveStatus, clear_status);
+    connect(model, &QAbstractItemModel::rowsRemoved, SaveStatus, clear_status);
+    connect(model, &QAbstractItemModel::dataChanged, SaveStatus, clear_status);
+  }
   CentreOnScreen(this);
 }
 

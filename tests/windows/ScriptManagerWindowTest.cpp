@@ -471,6 +471,9 @@ TEST_F(ScriptEditorsTest, KeyboardOpensTheBarAndSaves) {
   EXPECT_TRUE(w->SaveStatus->text().startsWith(QString::fromUtf16(u"已保存：Scripts/site.ks（")))
       << w->SaveStatus->text().toStdString();
   EXPECT_TRUE(w->isVisible());
+  // An edit after the save: the status no longer claims it is saved.
+  QTest::keyClicks(w->FScriptMemo, QStringLiteral("x"));
+  EXPECT_TRUE(w->SaveStatus->text().isEmpty());
 }
 
 // Windows for different pages cascade, each with its script's name in the
