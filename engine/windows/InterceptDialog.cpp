@@ -175,8 +175,7 @@ void TFormUrlFilterMsg::btnAddToBlackListClick() {
   std::string error;
   if (library_.AddToBlackList(Narrow(EdBreak->text()), &error)) return;
   QMessageBox box(QMessageBox::Warning, QText(kInterceptCaption),
-                  QStringLiteral("The black list file was not written: %1.\nThe host stays on the "
-                                 "black list until the engine is unloaded.")
+                  QText(u"黑名单文件没有写入：%1。\n这个网址在本次运行中仍被拦截，引擎卸载后失效。")
                       .arg(QString::fromStdU16String(ToWide(error))),
                   QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("BlackListFailure"));

@@ -134,8 +134,7 @@ TEST_F(FormUrlFilterMsgTest, FailedBlackListWriteIsReported) {
   TFilterCheck rec{};
   EXPECT_EQ(Ask("http://pop.ads.test/x", rec), -1);
   EXPECT_EQ(answer.seen, 2);
-  EXPECT_TRUE(
-      message.startsWith(QStringLiteral("The black list file was not written: cannot write")))
+  EXPECT_TRUE(message.startsWith(QString::fromUtf16(u"黑名单文件没有写入：cannot write")))
       << message.toStdString();
   EXPECT_EQ(library_->BlackList(), (std::vector<std::string>{"pop.ads.test"}));
 }
