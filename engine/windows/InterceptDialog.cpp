@@ -80,7 +80,7 @@ class NoticeEdit : public TMyEdit {
 };
 
 // The panel's width as laid out: the dialog's 1035 pixels less its frame.
-constexpr int kDesignWidth = 1027;
+constexpr int kLaidOutWidth = 1027;
 
 std::string Narrow(const QString& text) {
   return ToNarrow(text.toStdU16String());
@@ -142,10 +142,10 @@ TFormUrlFilterMsg::TFormUrlFilterMsg(TScriptLibrary& library, TEditorRegistry& e
   // click, Space or their own key.
   for (QPushButton* b : {btnOk, btnSetFilters, btnAddToBlackList}) b->setAutoDefault(false);
   btnCancel->setDefault(true);
-  button_row_.designed = {{27, 169}, {296, 177}, {528, 177}, {736, 281}};
+  button_row_.laid_out = {{27, 169}, {296, 177}, {528, 177}, {736, 281}};
   for (QPushButton* b : {btnCancel, btnOk, btnAddToBlackList, btnSetFilters})
     button_row_.min_widths.push_back(b->sizeHint().width());
-  button_row_.design_width = kDesignWidth;
+  button_row_.laid_out_width = kLaidOutWidth;
   button_row_.min_gap = 6;
 
   EdSrc = AddressRow(this, column, "Panel2", "Panel4", kSourceCaption, "EdSrc");
@@ -163,7 +163,7 @@ TFormUrlFilterMsg::TFormUrlFilterMsg(TScriptLibrary& library, TEditorRegistry& e
     done(kModalBlock);
   });
 
-  resize(kDesignWidth, 141);
+  resize(kLaidOutWidth, 141);
   remembered_height_ = 141;
   setFixedHeight(remembered_height_);
   // Every button stays whole down to this width.
@@ -208,7 +208,7 @@ void TFormUrlFilterMsg::PlaceButtons(int width) {
     row[i]->setGeometry(place);
   }
   MyEdit3->setGeometry(8, 56, std::min(1009, std::max(width - 18, 40)), 21);
-  MyEdit3->setToolTip(width < kDesignWidth ? MyEdit3->text() : QString());
+  MyEdit3->setToolTip(width < kLaidOutWidth ? MyEdit3->text() : QString());
 }
 
 int32_t ShowInterceptDialog(TScriptLibrary& library, TEditorRegistry& editors,

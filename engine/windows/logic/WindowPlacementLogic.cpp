@@ -31,24 +31,24 @@ namespace {
 
 // The row as alternating gaps and widths: gap, width, gap, ..., width, gap.
 struct TPieces {
-  std::vector<int32_t> designed;
+  std::vector<int32_t> laid_out;
   std::vector<int32_t> minimum;
 };
 
 TPieces Pieces(const TButtonRow& row) {
   TPieces p;
   int32_t right = 0;
-  for (size_t i = 0; i < row.designed.size(); ++i) {
-    const TSpan& s = row.designed[i];
+  for (size_t i = 0; i < row.laid_out.size(); ++i) {
+    const TSpan& s = row.laid_out[i];
     const int32_t gap = s.left - right;
-    p.designed.push_back(gap);
+    p.laid_out.push_back(gap);
     p.minimum.push_back(std::min(gap, row.min_gap));
-    p.designed.push_back(s.width);
+    p.laid_out.push_back(s.width);
     p.minimum.push_back(std::min(s.width, i < row.min_widths.size() ? row.min_widths[i] : 0));
     right = s.left + s.width;
   }
-  const int32_t margin = row.design_width - right;
-  p.designed.push_back(margin);
+  const int32_t margin = row.laid_out_width - right;
+  p.laid_out.push_back(margin);
   p.minimum.push_back(std::min(margin, row.min_gap));
   return p;
 }
@@ -62,17 +62,17 @@ int32_t TButtonRow::RowMinimumWidth() const {
 }
 
 std::vector<TSpan> TButtonRow::Spans(int32_t width) const {
-  if (width >= design_width) return designed;
+  if (width >= laid_out_width) return laid_out;
   const TPieces p = Pieces(*this);
   const int64_t minimum = RowMinimumWidth();
-  const int64_t slack = std::max<int64_t>(design_width - minimum, 1);
+  const int64_t slack = std::max<int64_t>(laid_out_width - minimum, 1);
   const int64_t extra = std::clamp<int64_t>(width - minimum, 0, slack);
   std::vector<TSpan> spans;
   int32_t x = 0;
-  for (size_t i = 0; i + 1 < p.designed.size(); i += 2) {
+  for (size_t i = 0; i + 1 < p.laid_out.size(); i += 2) {
     auto size = [&](size_t k) {
       return p.minimum[k] +
-             static_cast<int32_t>((int64_t{p.designed[k] - p.minimum[k]} * extra) / slack);
+             static_cast<int32_t>((int64_t{p.laid_out[k] - p.minimum[k]} * extra) / slack);
     };
     x += size(i);
     const int32_t w = size(i + 1);

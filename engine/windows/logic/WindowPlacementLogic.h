@@ -38,15 +38,15 @@ struct TSpan {
   bool operator==(const TSpan&) const = default;
 };
 
-// A row of controls laid out for a window `design_width` wide, left to right.
+// A row of controls laid out for a window `laid_out_width` wide, left to right.
 // At that width and wider the row is as laid out. Narrower, every gap
 // (including the margins at both ends) shrinks toward `min_gap` and every
 // control toward its minimum width, all in the same proportion, so that the
 // row is at its minimum at RowMinimumWidth and below.
 struct TButtonRow {
-  std::vector<TSpan> designed;
+  std::vector<TSpan> laid_out;
   std::vector<int32_t> min_widths;
-  int32_t design_width = 0;
+  int32_t laid_out_width = 0;
   int32_t min_gap = 0;
 
   int32_t RowMinimumWidth() const;

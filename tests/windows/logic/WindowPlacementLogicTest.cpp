@@ -46,13 +46,13 @@ TEST(CascadeTest, StepsDownRightAndWrapsAtTheBottom) {
 
 TEST(ButtonRowTest, NarrowsInProportionDownToTheButtonsOwnWidths) {
   TButtonRow row;
-  row.designed = {{27, 169}, {296, 177}, {528, 177}, {736, 281}};
+  row.laid_out = {{27, 169}, {296, 177}, {528, 177}, {736, 281}};
   row.min_widths = {70, 70, 80, 160};
-  row.design_width = 1027;
+  row.laid_out_width = 1027;
   row.min_gap = 6;
   EXPECT_EQ(row.RowMinimumWidth(), 70 + 70 + 80 + 160 + 5 * 6);
-  EXPECT_EQ(row.Spans(1027), row.designed);
-  EXPECT_EQ(row.Spans(1400), row.designed);
+  EXPECT_EQ(row.Spans(1027), row.laid_out);
+  EXPECT_EQ(row.Spans(1400), row.laid_out);
   const std::vector<TSpan> narrowest = {{6, 70}, {82, 70}, {158, 80}, {244, 160}};
   EXPECT_EQ(row.Spans(row.RowMinimumWidth()), narrowest);
   EXPECT_EQ(row.Spans(200), narrowest);
