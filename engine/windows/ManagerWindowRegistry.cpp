@@ -40,6 +40,16 @@ bool TScriptEditors::ScriptIdForUrl(std::string_view url, uint32_t& script_id) {
 
 void TScriptEditors::OpenEditorForUrl(std::string_view url, std::string_view filter_url,
                                       uint32_t script_id) {
+  OpenEditor(url, filter_url, script_id, true);
+}
+
+void TScriptEditors::HandOverToEditor(std::string_view url, std::string_view target,
+                                      uint32_t script_id) {
+  OpenEditor(url, target, script_id, false);
+}
+
+void TScriptEditors::OpenEditor(std::string_view url, std::string_view filter_url,
+                                uint32_t script_id, bool show_when_listed) {
   if (!GuiReady()) return;
   const std::string_view cut = CutEditorUrl(url);
   if (script_id != 0) {
@@ -48,10 +58,11 @@ void TScriptEditors::OpenEditorForUrl(std::string_view url, std::string_view fil
       TFrmScriptEditor* w = Window(i);
       TEntryList navigate = TFrmScriptEditor::ListModel(w->Ln2);
       // The filter's domain already in the list leaves the list as it is;
-      // a closed window is shown again all the same, since the caller asked
-      // to see it.
-      if (ReuseNavigation(navigate, filter_url)) TFrmScriptEditor::SetListModel(w->Ln2, navigate);
-      if (!w->isVisible()) {
+      // a closed window is shown again all the same when the user asked to
+      // see it (ViewEditor, the dialog's set-filters button).
+      const bool added = ReuseNavigation(navigate, filter_url);
+      if (added) TFrmScriptEditor::SetListModel(w->Ln2, navigate);
+      if (!w->isVisible() && (added || show_when_listed)) {
         FitToScreen(w);
         w->show();
       }

@@ -138,6 +138,11 @@ TEST_F(ScriptEditorsTest, LibraryEntryOpensReversedAndIsReusedWithTheAboutQuirk)
   EXPECT_EQ(Items(ln2), navigate);
   EXPECT_TRUE(w->isVisible());
   w->close();
+  // The ask step handing over a jump whose domain the list names already
+  // leaves the closed window closed.
+  editors_->HandOverToEditor(page, "http://img.cdn.test/a.png", 1);
+  EXPECT_EQ(Items(ln2), navigate);
+  EXPECT_FALSE(w->isVisible());
 
   // A target from another domain: one more "[Filter]" entry, selected, and
   // the window comes back.

@@ -33,7 +33,8 @@ std::u16string FilterEntry(std::string_view filter_url);
 // filter address's main domain already occurs in the navigation list's text:
 // the list is then left as it is. Otherwise the filter entry is appended
 // (or, for an empty filter address, only into an empty list) and the last
-// entry is selected. The window is shown either way.
+// entry is selected. A closed window is shown again after an append, and
+// for an unchanged list only when the user asked to see it.
 bool ReuseNavigation(TEntryList& navigate, std::string_view filter_url);
 
 // A new window for an existing library entry: the name without spaces and
