@@ -517,8 +517,11 @@ TEST_F(ScriptEditorsTest, HeaderEditorRoundTripChangesNothing) {
   editors_->OpenEditorForUrl("http://www.site.test/News/Index.html", "about:blank", 0);
   TFrmScriptEditor* w = editors_->Window(0);
   TModalAnswerer answer([](QWidget* modal) { modal->close(); });
+  // A line typed into the new script's frame becomes the body.
+  w->SetScriptLines({u"[Script]", u"", u"result := 'typed';", u"", u"[/Script]"});
   w->EditWithHeaderEditor();
   std::vector<std::u16string> lines = w->ScriptLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), u"    result := 'typed';"), lines.end());
   // Body lines as the composer writes them: every line indented by four.
   lines.insert(lines.end() - 4, {u"    result := 'a';", u"    ", u"      if x then y;"});
   w->SetScriptLines(lines);

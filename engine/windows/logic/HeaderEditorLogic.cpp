@@ -1,6 +1,7 @@
 #include "windows/logic/HeaderEditorLogic.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "library/ScriptHeader.h"
 #include "textlib/TextPrimitives.h"
@@ -67,6 +68,38 @@ struct TWrittenValues {
   }
 };
 
+// A text with none of the three blocks (a new script's frame typed into)
+// gives its lines between "[Script]" and "[/Script]" as the body, without
+// the blank lines at both ends, so that the header editor does not drop them.
+std::vector<std::u16string> BodyWithoutBlocks(std::u16string_view text) {
+  const std::u16string squeezed = LowerAscii(RemoveChars(text, {u' ', u'\t', u'\n', u'\r'}));
+  for (std::u16string_view marker : {u"[headermessage]", u"[definevariant]", u"[scriptcontent]"}) {
+    if (squeezed.find(marker) != std::u16string::npos) return {};
+  }
+  const std::vector<std::u16string_view> lines = SplitTextLines(text);
+  auto is = [](std::u16string_view line, std::u16string_view marker) {
+    return LowerAscii(RemoveChars(line, {u' ', u'\t'})) == marker;
+  };
+  size_t first = 0;
+  size_t last = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (is(lines[i], u"[script]")) {
+      first = i + 1;
+      break;
+    }
+  }
+  for (size_t i = lines.size(); i > first; --i) {
+    if (is(lines[i - 1], u"[/script]")) {
+      last = i - 1;
+      break;
+    }
+  }
+  while (first < last && IsBlank(lines[first])) ++first;
+  while (last > first && IsBlank(lines[last - 1])) --last;
+  return std::vector<std::u16string>(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                     lines.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
 }  // namespace
 
 std::vector<std::u16string> UnframeBlock(std::u16string_view content) {
@@ -123,6 +156,7 @@ THeaderEditorValues HeaderEditorValues(std::u16string_view script_text) {
   }
   v.define_variant = UnframeBlock(h.DefineVariant);
   v.script_content = UnframeBlock(h.ScriptContent);
+  if (v.script_content.empty()) v.script_content = BodyWithoutBlocks(script_text);
   return v;
 }
 

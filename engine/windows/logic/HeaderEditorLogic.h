@@ -50,7 +50,10 @@ std::u16string HeaderLine(int32_t tag, std::u16string_view text);
 // it composed, so that opening and closing it changes nothing: the version,
 // name and match address keep their case (blanks are still removed), the
 // version line it writes ("Parsers Version = v 2.0 ;") gives the version,
-// and the memos get their lines without the framing the composer adds.
+// and the memos get their lines without the framing the composer adds. A
+// text with none of the three blocks gives its lines between "[Script]" and
+// "[/Script]" as the body, so that text typed into a new script's frame is
+// kept.
 struct THeaderEditorValues {
   std::u16string version = u"1";
   std::u16string name = u"de_nowage";

@@ -114,6 +114,27 @@ TEST(ComposeTest, LoadingWhatWasComposedGivesBackTheSameText) {
   }
 }
 
+TEST(HeaderValuesTest, TextWithoutBlocksBecomesTheBody) {
+  using Lines = std::vector<std::u16string>;
+  struct Case {
+    std::u16string_view text;
+    Lines body;
+  } const cases[] = {
+      {u"[Script]\r\n\r\n\r\n\r\n[/Script]\r\n", {}},  // a new script's frame
+      {u"[Script]\r\n\r\nresult := 'x';\r\n  if a then b;\r\n\r\n[/Script]\r\n",
+       {u"result := 'x';", u"  if a then b;"}},
+      {u"result := 'x';", {u"result := 'x';"}},
+      // With any block present the blocks alone count.
+      {u"[Script]\r\nstray\r\n  [Define Variant]\r\n  s:string;\r\n  [/Define "
+       u"Variant]\r\n[/Script]",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+    EXPECT_EQ(HeaderEditorValues(c.text).script_content, c.body);
+  }
+}
+
 TEST(ComposeTest, UnframeTakesOffOnlyFramingThatIsThere) {
   struct Case {
     std::u16string_view content;
