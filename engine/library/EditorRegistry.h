@@ -19,6 +19,13 @@ class TEditorRegistry {
   // target becomes a "[Filter]" entry of it.
   virtual void OpenEditorForUrl(std::string_view url, std::string_view target,
                                 uint32_t script_id) = 0;
+  // The ask step's hand-over of a blocked jump to the window that covers
+  // the page: as OpenEditorForUrl, except that a closed window whose list
+  // already names the target's domain may stay closed, so that a page that
+  // keeps trying the same jump does not bring it back each time.
+  virtual void HandOverToEditor(std::string_view url, std::string_view target, uint32_t script_id) {
+    OpenEditorForUrl(url, target, script_id);
+  }
 };
 
 // No windows can be shown: nothing is open and nothing opens.

@@ -20,7 +20,7 @@ int32_t TInterceptAsker::AskUser(std::string_view url, TFilterCheck& rec) {
   uint32_t script_id = 0;
   if (editors_.ScriptIdForUrl(parent, script_id)) {
     rec.ScriptId = script_id;
-    editors_.OpenEditorForUrl(parent, url, script_id);
+    editors_.HandOverToEditor(parent, url, script_id);
     return -1;
   }
   if (!show_dialog_) return -1;

@@ -61,6 +61,12 @@ std::u16string_view EntryPointWord(TEntryPoint point) {
   return point == TEntryPoint::Auto ? u"Auto" : u"NowDocunent";
 }
 
+bool FindHeaderBlock(std::u16string_view text, std::u16string_view& content) {
+  const std::u16string low = LowerAscii(text);
+  int32_t from = 1;
+  return FindBlock(text, low, u"[headermessage]", u"[/headermessage]", from, content);
+}
+
 TScriptHeader ParseScriptText(std::u16string_view text) {
   TScriptHeader h;
   const std::u16string low = LowerAscii(text);

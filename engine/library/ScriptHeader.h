@@ -31,6 +31,10 @@ struct TScriptHeader {
 // without blanks.
 TScriptHeader ParseScriptText(std::u16string_view text);
 
+// The content of the text's header block, found as ParseScriptText finds
+// it (a view into `text`); false when the text has none.
+bool FindHeaderBlock(std::u16string_view text, std::u16string_view& content);
+
 // The script section "[Script]" ... "[/Script]" for the header, CR LF line
 // ends, no line end after "[/Script]".
 std::u16string ComposeScriptText(const TScriptHeader& header);

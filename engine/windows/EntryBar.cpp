@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -140,8 +141,12 @@ void TEditForm::BoxChange() {
     Value->setText(QStringLiteral("All Allow"));
 }
 
-void TEditForm::ValueDblClick() {
-  if (auto next = NextExUrlValue(Wide(Value->text()))) Value->setText(QText(*next));
+bool TEditForm::ValueDblClick() {
+  auto next = NextExUrlValue(Wide(Value->text()));
+  if (!next) return false;
+  Value->setText(QText(*next));
+  Value->selectAll();
+  return true;
 }
 
 void TEditForm::btnGetDomainClick() {
@@ -170,6 +175,19 @@ void TEditForm::ResultClick(QPushButton* button) {
     TFrmScriptEditor::SetListModel(list, model);
   }
   hide();
+  // The keyboard goes back to the list the bar edited.
+  if (QListWidget* list = TargetList()) {
+    FOwnerEditor->activateWindow();
+    list->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void TEditForm::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    ResultClick(btnCancel);
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 bool TEditForm::event(QEvent* e) {
@@ -179,8 +197,9 @@ bool TEditForm::event(QEvent* e) {
 
 bool TEditForm::eventFilter(QObject* watched, QEvent* e) {
   if (watched == Value && e->type() == QEvent::MouseButtonDblClick) {
-    ValueDblClick();
-    return false;
+    // A new value is selected whole; any other value gets the edit's own
+    // double click (a word selected).
+    return ValueDblClick();
   }
   if (watched != Panel3) return QWidget::eventFilter(watched, e);
   switch (e->type()) {

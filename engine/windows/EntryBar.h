@@ -29,11 +29,13 @@ class TEditForm : public QWidget {
   // Shows the tip of the kind chosen in Box; "[ExUrl]" resets the value to
   // "All Allow". Nothing for a kind not in the table.
   void BoxChange();
-  // Cycles "All Allow", "All Filter", "Default".
-  void ValueDblClick();
+  // Cycles "All Allow", "All Filter", "Default" and selects the new value
+  // whole; false when the value is none of them (nothing changes).
+  bool ValueDblClick();
   void btnGetDomainClick();
   void btnFullNameClick();
-  // Applies the button (by its Tag) to the target list and hides the bar.
+  // Applies the button (by its Tag) to the target list, hides the bar and
+  // gives the keyboard back to that list. Esc is "取消".
   void ResultClick(QPushButton* button);
 
   TFrmScriptEditor* FOwnerEditor;
@@ -51,6 +53,7 @@ class TEditForm : public QWidget {
  protected:
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   QListWidget* TargetList() const;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "windows/HighlightMemo.h"
+#include "windows/ScreenPlacement.h"
 #include "windows/WindowLook.h"
 #include "windows/logic/ScriptManagerLogic.h"
 
@@ -46,14 +47,10 @@ QPlainTextEdit* Memo(QGroupBox* group, const char* name) {
   return memo;
 }
 
-QString MemoText(const QPlainTextEdit* memo) {
-  QString text;
-  const std::vector<std::u16string> lines = MemoLines(memo);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += QLatin1Char('\n');
-    text += QText(lines[i]);
-  }
-  return text;
+// Every memo line followed by a line end, so that the composer takes a
+// blank last line as a line of its own.
+std::u16string MemoText(const QPlainTextEdit* memo) {
+  return LinesText(MemoLines(memo));
 }
 
 }  // namespace
@@ -199,8 +196,8 @@ void TksEditorFrm::ShowValues(const THeaderEditorValues& v) {
   SetList(cbEntryPoint, v.entry_point);
   SetList(cbNeedResult, v.need_result);
   SetList(cbResultToNewPage, v.result_to_new_page);
-  SetMemoLines(MemoVariant, TextLines(v.define_variant));
-  SetMemoLines(MemoContent, TextLines(v.script_content));
+  SetMemoLines(MemoVariant, v.define_variant);
+  SetMemoLines(MemoContent, v.script_content);
   match_url_given_ = v.match_url_given;
 }
 
@@ -215,15 +212,11 @@ void TksEditorFrm::LoadFromText(std::u16string_view text) {
 std::u16string TksEditorFrm::ComposeText() const {
   std::array<std::u16string, kHeaderRows> lines;
   for (size_t i = 0; i < lines.size(); ++i) lines[i] = Lines[i]->text().toStdU16String();
-  return ComposeFromHeaderLines(lines, MemoText(MemoVariant).toStdU16String(),
-                                MemoText(MemoContent).toStdU16String());
+  return ComposeFromHeaderLines(lines, MemoText(MemoVariant), MemoText(MemoContent));
 }
 
 void TksEditorFrm::ShowModal() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect desk = screen->availableGeometry();
-    move(desk.center() - QPoint(width() / 2, height() / 2));
-  }
+  CentreOnScreen(this);
   exec();
 }
 

@@ -39,7 +39,7 @@ class TksEditorFrm : public QDialog {
   void SetEdit(QLineEdit* edit, const QString& text);
   void SetList(QComboBox* list, int index);
 
-  // Shows the window modally, centred on the desktop.
+  // Shows the window modally, centred on the desktop and fitted into it.
   void ShowModal();
 
   QGroupBox* gb1;

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "platform/CodePage.h"
 #include "windows/AlignedLineEdit.h"
 #include "windows/GuiApplication.h"
+#include "windows/ScreenPlacement.h"
 #include "windows/WindowLook.h"
 
 namespace kovra {
@@ -63,6 +65,23 @@ TMyEdit* AddressRow(QWidget* parent, QVBoxLayout* column, const char* row_name,
   return edit;
 }
 
+// The notice keeps its place in the tab order, but arriving by Tab selects
+// none of its text (a line edit selects all on Tab).
+class NoticeEdit : public TMyEdit {
+ public:
+  using TMyEdit::TMyEdit;
+
+ protected:
+  void focusInEvent(QFocusEvent* e) override {
+    TMyEdit::focusInEvent(e);
+    deselect();
+    setCursorPosition(0);
+  }
+};
+
+// The panel's width as laid out: the dialog's 1035 pixels less its frame.
+constexpr int kLaidOutWidth = 1027;
+
 std::string Narrow(const QString& text) {
   return ToNarrow(text.toStdU16String());
 }
@@ -97,7 +116,7 @@ TFormUrlFilterMsg::TFormUrlFilterMsg(TScriptLibrary& library, TEditorRegistry& e
   btnOk = button("btnOk", kAllowCaption, QRect(296, 7, 177, 41), kModalAllow);
   btnCancel = button("btnCancel", kBlockCaption, QRect(27, 7, 169, 41), kModalBlock);
   btnSetFilters = button("btnSetFilters", kSetFiltersCaption, QRect(736, 7, 281, 41), kModalBlock);
-  MyEdit3 = new TMyEdit(panel1);
+  MyEdit3 = new NoticeEdit(panel1);
   MyEdit3->setObjectName(QStringLiteral("MyEdit3"));
   MyEdit3->setGeometry(8, 56, 1009, 21);
   MyEdit3->setReadOnly(true);
@@ -118,6 +137,16 @@ TFormUrlFilterMsg::TFormUrlFilterMsg(TScriptLibrary& library, TEditorRegistry& e
   setTabOrder(btnCancel, btnSetFilters);
   setTabOrder(btnSetFilters, MyEdit3);
   setTabOrder(MyEdit3, btnAddToBlackList);
+  // Enter and Esc block: "阻止跳转" is the default button wherever the focus
+  // is, and it takes the focus first. The other buttons answer only to a
+  // click, Space or their own key.
+  for (QPushButton* b : {btnOk, btnSetFilters, btnAddToBlackList}) b->setAutoDefault(false);
+  btnCancel->setDefault(true);
+  button_row_.laid_out = {{27, 169}, {296, 177}, {528, 177}, {736, 281}};
+  for (QPushButton* b : {btnCancel, btnOk, btnAddToBlackList, btnSetFilters})
+    button_row_.min_widths.push_back(b->sizeHint().width());
+  button_row_.laid_out_width = kLaidOutWidth;
+  button_row_.min_gap = 6;
 
   EdSrc = AddressRow(this, column, "Panel2", "Panel4", kSourceCaption, "EdSrc");
   EdSrc->setReadOnly(true);
@@ -134,19 +163,19 @@ TFormUrlFilterMsg::TFormUrlFilterMsg(TScriptLibrary& library, TEditorRegistry& e
     done(kModalBlock);
   });
 
-  resize(1027, 141);
+  resize(kLaidOutWidth, 141);
   remembered_height_ = 141;
   setFixedHeight(remembered_height_);
-  setMinimumWidth(200);
-  btnOk->setFocus();
+  // Every button stays whole down to this width.
+  setMinimumWidth(button_row_.RowMinimumWidth());
+  btnCancel->setFocus();
 }
 
 void TFormUrlFilterMsg::btnAddToBlackListClick() {
   std::string error;
   if (library_.AddToBlackList(Narrow(EdBreak->text()), &error)) return;
   QMessageBox box(QMessageBox::Warning, QText(kInterceptCaption),
-                  QStringLiteral("The black list file was not written: %1.\nThe host stays on the "
-                                 "black list until the engine is unloaded.")
+                  QText(u"黑名单文件没有写入：%1。\n这个网址在本次运行中仍被拦截，引擎卸载后失效。")
                       .arg(QString::fromStdU16String(ToWide(error))),
                   QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("BlackListFailure"));
@@ -164,6 +193,22 @@ void TFormUrlFilterMsg::reject() {
 void TFormUrlFilterMsg::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
   if (e->size().height() != remembered_height_) resize(e->size().width(), remembered_height_);
+  PlaceButtons(e->size().width());
+}
+
+void TFormUrlFilterMsg::PlaceButtons(int width) {
+  // Narrower than laid out, the buttons and the gaps between them shrink
+  // together; from the laid-out width on everything stands where laid out.
+  const std::vector<TSpan> spans = button_row_.Spans(width);
+  QPushButton* const row[] = {btnCancel, btnOk, btnAddToBlackList, btnSetFilters};
+  for (size_t i = 0; i < spans.size(); ++i) {
+    QRect place = row[i]->geometry();
+    place.setLeft(spans[i].left);
+    place.setWidth(spans[i].width);
+    row[i]->setGeometry(place);
+  }
+  MyEdit3->setGeometry(8, 56, std::min(1009, std::max(width - 18, 40)), 21);
+  MyEdit3->setToolTip(width < kLaidOutWidth ? MyEdit3->text() : QString());
 }
 
 int32_t ShowInterceptDialog(TScriptLibrary& library, TEditorRegistry& editors,
@@ -175,10 +220,7 @@ int32_t ShowInterceptDialog(TScriptLibrary& library, TEditorRegistry& editors,
   dialog.EdSrc->setCursorPosition(0);
   dialog.EdBreak->setCursorPosition(0);
   dialog.ScriptId = question.script_id;
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    dialog.move(screen->availableGeometry().center() -
-                QPoint(dialog.width() / 2, dialog.height() / 2));
-  }
+  CentreOnScreen(&dialog);
   if (const char* answer = std::getenv("KOVRA_TEST_DIALOG_ANSWER");
       answer != nullptr && *answer != '\0') {
     const QString name = QString::fromLocal8Bit(answer);

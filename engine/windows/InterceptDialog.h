@@ -3,7 +3,9 @@
 // with modal result 1 for "允许跳转" and 2 for everything else; "加入黑名单!"
 // first puts the target's host on the black list, "为当前网站设定过滤规则..."
 // first opens the script manager for the page with a "[Filter]" entry for
-// the target. The user can change the dialog's width, not its height.
+// the target. The user can change the dialog's width, not its height; below
+// the laid-out width the buttons narrow, down to a minimum width at which
+// all four stay whole. Enter and Esc answer "阻止跳转".
 //
 // Test hook, for tests only: when the environment variable
 // KOVRA_TEST_DIALOG_ANSWER is set, the dialog answers itself as soon as it is
@@ -16,6 +18,7 @@
 #include <cstdint>
 
 #include "library/InterceptAsk.h"
+#include "windows/logic/WindowPlacementLogic.h"
 
 class QPushButton;
 
@@ -49,6 +52,9 @@ class TFormUrlFilterMsg : public QDialog {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
+  void PlaceButtons(int width);
+
+  TButtonRow button_row_;
   TScriptLibrary& library_;
   TEditorRegistry& editors_;
   int remembered_height_;

@@ -5,6 +5,7 @@
 
 #include "library/ScriptLibrary.h"
 #include "windows/GuiApplication.h"
+#include "windows/ScreenPlacement.h"
 #include "windows/ScriptManagerWindow.h"
 #include "windows/logic/ManagerWindowRegistryLogic.h"
 
@@ -39,6 +40,16 @@ bool TScriptEditors::ScriptIdForUrl(std::string_view url, uint32_t& script_id) {
 
 void TScriptEditors::OpenEditorForUrl(std::string_view url, std::string_view filter_url,
                                       uint32_t script_id) {
+  OpenEditor(url, filter_url, script_id, true);
+}
+
+void TScriptEditors::HandOverToEditor(std::string_view url, std::string_view target,
+                                      uint32_t script_id) {
+  OpenEditor(url, target, script_id, false);
+}
+
+void TScriptEditors::OpenEditor(std::string_view url, std::string_view filter_url,
+                                uint32_t script_id, bool show_when_listed) {
   if (!GuiReady()) return;
   const std::string_view cut = CutEditorUrl(url);
   if (script_id != 0) {
@@ -46,15 +57,27 @@ void TScriptEditors::OpenEditorForUrl(std::string_view url, std::string_view fil
       if (!EditorMatchesUrl(i, cut)) continue;
       TFrmScriptEditor* w = Window(i);
       TEntryList navigate = TFrmScriptEditor::ListModel(w->Ln2);
-      // The filter's domain already in the list: the window stays as it is.
-      if (!ReuseNavigation(navigate, filter_url)) return;
-      TFrmScriptEditor::SetListModel(w->Ln2, navigate);
-      if (!w->isVisible()) w->show();
+      // The filter's domain already in the list leaves the list as it is;
+      // a closed window is shown again all the same when the user asked to
+      // see it (ViewEditor, the dialog's set-filters button).
+      const bool added = ReuseNavigation(navigate, filter_url);
+      if (added) TFrmScriptEditor::SetListModel(w->Ln2, navigate);
+      if (!w->isVisible() && (added || show_when_listed)) {
+        FitToScreen(w);
+        w->show();
+      }
       return;
     }
   }
   const TScripts* entry = script_id != 0 ? library_.Entry(script_id) : nullptr;
+  // A new window cascades from the newest one showing, so that windows for
+  // different pages do not hide each other.
+  const TFrmScriptEditor* previous = nullptr;
+  for (int32_t i = FCount() - 1; i >= 0 && previous == nullptr; --i) {
+    if (Window(i) != nullptr && Window(i)->isVisible()) previous = Window(i);
+  }
   TFrmScriptEditor* w = Window(AddEditor());
+  if (previous != nullptr) CascadeAfter(w, previous);
   if (entry != nullptr) {
     w->FScriptID = entry->ID;
     w->SetContent(ContentFromLibraryEntry(*entry, filter_url));

@@ -26,11 +26,15 @@ class TScriptEditors final : public TEditorRegistry {
   // order and hidden ones included, whose URL-match list matches the page
   // (its first 250 bytes).
   bool ScriptIdForUrl(std::string_view url, uint32_t& script_id) override;
-  // Reuses the first matching window for a non-zero script ID, else opens
-  // a window for the library entry with that ID, else one for a new script.
-  // Does nothing where no window can be shown.
+  // Reuses the first matching window for a non-zero script ID (showing it
+  // again when it was closed), else opens a window for the library entry
+  // with that ID, else one for a new script; a new window cascades from the
+  // newest one showing. Does nothing where no window can be shown.
   void OpenEditorForUrl(std::string_view url, std::string_view filter_url,
                         uint32_t script_id) override;
+  // As OpenEditorForUrl, but a closed window whose navigation list already
+  // names the target's domain stays closed.
+  void HandOverToEditor(std::string_view url, std::string_view target, uint32_t script_id) override;
 
   // True when window i's URL-match list matches the (cut) address.
   bool EditorMatchesUrl(int32_t i, std::string_view cut_url) const;
@@ -41,6 +45,9 @@ class TScriptEditors final : public TEditorRegistry {
   TFrmScriptEditor* Window(int32_t i) const { return FWindows[static_cast<size_t>(i)].get(); }
 
  private:
+  void OpenEditor(std::string_view url, std::string_view filter_url, uint32_t script_id,
+                  bool show_when_listed);
+
   TScriptLibrary& library_;
   std::vector<std::unique_ptr<TFrmScriptEditor>> FWindows;
 };

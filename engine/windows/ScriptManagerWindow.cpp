@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,9 +14,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTime>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "library/ScriptLibrary.h"
 #include "library/ScriptMatchExplain.h"
@@ -24,12 +28,11 @@
 #include "windows/EntryBar.h"
 #include "windows/HeaderEditorWindow.h"
 #include "windows/HighlightMemo.h"
+#include "windows/ScreenPlacement.h"
 #include "windows/WindowLook.h"
 
 namespace kovra {
 namespace {
-
-constexpr std::u16string_view kCaption = u"Kovra Script Manager v0.2 alpha";
 
 QListWidget* EntryList(QWidget* parent, const char* name, int tag) {
   auto* list = new QListWidget(parent);
@@ -42,11 +45,16 @@ QListWidget* EntryList(QWidget* parent, const char* name, int tag) {
   return list;
 }
 
+// A framed group whose caption stands inside the frame's top edge, clear of
+// the window's edge.
 QGroupBox* Group(QWidget* parent, const char* name, std::u16string_view caption, QWidget* content) {
   auto* group = new QGroupBox(QText(caption), parent);
   group->setObjectName(QString::fromLatin1(name));
+  group->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 7px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"));
   auto* layout = new QVBoxLayout(group);
-  layout->setContentsMargins(2, 0, 2, 2);
+  layout->setContentsMargins(4, 10, 4, 4);
   if (content != nullptr) {
     content->setParent(group);
     layout->addWidget(content);
@@ -61,16 +69,13 @@ QGroupBox* Group(QWidget* parent, const char* name, std::u16string_view caption,
 
 TFrmScriptEditor::TFrmScriptEditor(TScriptLibrary& library) : QWidget(nullptr), library_(library) {
   setObjectName(QStringLiteral("FrmScriptEditor"));
-  setWindowTitle(QText(kCaption));
+  setWindowTitle(QText(kManagerTitle));
   setAttribute(Qt::WA_QuitOnClose, false);
   setFont(FormFont());
   resize(949, 656);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-  }
 
   auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
+  root->setContentsMargins(4, 2, 4, 4);
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("Panel"));
   root->addWidget(panel);
@@ -83,7 +88,11 @@ TFrmScriptEditor::TFrmScriptEditor(TScriptLibrary& library) : QWidget(nullptr), 
   EdName->setAlign(TMyEdit::alClient);
   EdName->setFont(CellFont(FormFont(), 18));
   GBname = Group(panel, "GBname", u"[ Name ]  配置脚本名称", EdName);
-  GBname->setFixedHeight(42);
+  // Tall enough for the edit's whole line, descenders included.
+  GBname->setFixedHeight(std::max(42, GBname->sizeHint().height()));
+  connect(EdName, &QLineEdit::textChanged, this, [this](const QString& name) {
+    setWindowTitle(QText(ManagerCaption(name.toStdU16String())));
+  });
   column->addWidget(GBname);
 
   Splitters = new QSplitter(Qt::Vertical, panel);
@@ -142,6 +151,11 @@ TFrmScriptEditor::TFrmScriptEditor(TScriptLibrary& library) : QWidget(nullptr), 
   connect(clear_match, &QPushButton::clicked, LUrlMatch, &QListWidget::clear);
   connect(clear_navigate, &QPushButton::clicked, Ln2, &QListWidget::clear);
   buttons->addStretch(1);
+  SaveStatus = new QLabel(Panel1);
+  SaveStatus->setObjectName(QStringLiteral("SaveStatus"));
+  SaveStatus->setWordWrap(true);
+  SaveStatus->setFixedWidth(113);
+  buttons->addWidget(SaveStatus);
   bottom_row->addWidget(Panel1);
 
   Splitters->addWidget(GBurlMatch);
@@ -159,7 +173,7 @@ TFrmScriptEditor::TFrmScriptEditor(TScriptLibrary& library) : QWidget(nullptr), 
     handle->setPalette(grey);
     handle->setAutoFillBackground(true);
   }
-  const int rest = height() - 42 - 106 - 114 - 6;
+  const int rest = height() - GBname->height() - 106 - 114 - 12;
   Splitters->setSizes({106, 114, rest > 100 ? rest : 100});
   connect(Splitters, &QSplitter::splitterMoved, this, [this](int, int index) {
     if (index == 1) Splitter2Moved();
@@ -172,6 +186,22 @@ TFrmScriptEditor::TFrmScriptEditor(TScriptLibrary& library) : QWidget(nullptr), 
 
   connect(LUrlMatch, &QListWidget::itemClicked, this, [this] { L2Click(LUrlMatch); });
   connect(Ln2, &QListWidget::itemClicked, this, [this] { L2Click(Ln2); });
+  // Enter or Space on a row opens the bar as a click does.
+  LUrlMatch->installEventFilter(this);
+  Ln2->installEventFilter(this);
+  auto* save = new QShortcut(QKeySequence::Save, this);
+  connect(save, &QShortcut::activated, this, [this] { SaveScript(); });
+  // The save status speaks of the content as saved: any edit clears it.
+  auto clear_status = [this] { SaveStatus->clear(); };
+  connect(EdName, &QLineEdit::textChanged, SaveStatus, clear_status);
+  connect(FScriptMemo, &QPlainTextEdit::textChanged, SaveStatus, clear_status);
+  for (QListWidget* list : {LUrlMatch, Ln2}) {
+    const QAbstractItemModel* model = list->model();
+    connect(model, &QAbstractItemModel::rowsInserted, SaveStatus, clear_status);
+    connect(model, &QAbstractItemModel::rowsRemoved, SaveStatus, clear_status);
+    connect(model, &QAbstractItemModel::dataChanged, SaveStatus, clear_status);
+  }
+  CentreOnScreen(this);
 }
 
 TFrmScriptEditor::~TFrmScriptEditor() = default;
@@ -280,16 +310,21 @@ void TFrmScriptEditor::CopyToLibraryEntry(uint32_t index) {
 bool TFrmScriptEditor::SaveScript() {
   CopyToLibraryEntry(FScriptID - 1);
   std::string error;
-  if (library_.SaveEntry(FScriptID, ToNarrow(EdName->text().toStdU16String()), &error)) return true;
-  ReportSaveFailure(error);
+  const std::u16string name = EdName->text().toStdU16String();
+  if (library_.SaveEntry(FScriptID, ToNarrow(name), &error)) {
+    SaveStatus->setStyleSheet(QString());
+    SaveStatus->setText(QText(SaveSuccessText(
+        name, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdU16String())));
+    return true;
+  }
+  ReportSaveFailure(SaveFailureText(name, error));
   return false;
 }
 
-void TFrmScriptEditor::ReportSaveFailure(const std::string& reason) {
-  QMessageBox box(QMessageBox::Warning, QText(kCaption),
-                  QStringLiteral("The script was not saved: %1.")
-                      .arg(QString::fromStdU16String(ToWide(reason))),
-                  QMessageBox::Ok, this);
+void TFrmScriptEditor::ReportSaveFailure(const std::u16string& text) {
+  SaveStatus->setStyleSheet(QStringLiteral("color: red;"));
+  SaveStatus->setText(QText(u"脚本没有保存！"));
+  QMessageBox box(QMessageBox::Warning, windowTitle(), QText(text), QMessageBox::Ok, this);
   box.setObjectName(QStringLiteral("SaveFailure"));
   box.exec();
 }
@@ -310,6 +345,10 @@ void TFrmScriptEditor::EditWithHeaderEditor() {
 }
 
 void TFrmScriptEditor::L2Click(QListWidget* list) {
+  OpenBarAt(list, QCursor::pos());
+}
+
+void TFrmScriptEditor::OpenBarAt(QListWidget* list, QPoint pointer) {
   const QListWidgetItem* current = list->currentItem();
   if (current == nullptr || !current->isSelected()) return;
   const std::vector<std::u16string> kinds = BarKindItems(Tag(list));
@@ -321,7 +360,6 @@ void TFrmScriptEditor::L2Click(QListWidget* list) {
   FEditForm->BoxChange();
   FEditForm->Value->setText(QText(entry.value));
 
-  const QPoint pointer = QCursor::pos();
   const QScreen* screen = QGuiApplication::screenAt(pointer);
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   const int screen_right =
@@ -372,6 +410,23 @@ void TFrmScriptEditor::btnScriptEditorClick(QPushButton* button) {
     default:
       break;
   }
+}
+
+bool TFrmScriptEditor::eventFilter(QObject* watched, QEvent* e) {
+  auto* list = qobject_cast<QListWidget*>(watched);
+  if ((list == LUrlMatch || list == Ln2) && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+      if (QListWidgetItem* current = list->currentItem()) {
+        current->setSelected(true);
+        // The bar opens under the row, as it would under the pointer.
+        const QRect row = list->visualItemRect(current);
+        OpenBarAt(list, list->viewport()->mapToGlobal(QPoint(row.left() + 20, row.bottom())));
+      }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void TFrmScriptEditor::changeEvent(QEvent* e) {

@@ -6,6 +6,7 @@
 // the registry shows it again with its content.
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -41,15 +42,20 @@ class TFrmScriptEditor : public QWidget {
   void SetupForUrl(std::string_view url, std::string_view filter_url, uint32_t script_id);
   // The library entry at the 0-based index takes the window's content.
   void CopyToLibraryEntry(uint32_t index);
-  // Copies the content into the library entry, then writes the script file.
-  // A name that cannot be a file name, or a failed write, is reported in a
-  // message box and answers false; the entry and the window keep the edits.
+  // Copies the content into the library entry, then writes the script file
+  // (also by Ctrl+S). A name that cannot be a file name, or a failed write,
+  // is reported in a message box and answers false; the entry and the
+  // window keep the edits. SaveStatus says how the last save went.
   bool SaveScript();
   // Edits the memo's text in the header editor (modal), the window hidden
   // meanwhile; the composed text comes back into the memo.
   void EditWithHeaderEditor();
-  // Opens the entry bar on the clicked list's selected entry.
+  // Opens the entry bar on the clicked list's selected entry, at the mouse
+  // pointer.
   void L2Click(QListWidget* list);
+  // Opens the entry bar on the list's selected entry as for a click at the
+  // pointer (screen coordinates); nothing when no entry is selected.
+  void OpenBarAt(QListWidget* list, QPoint pointer);
   void Splitter2Moved();
   void Splitter1Moved();
   // The address test beside the URL-match list: shows in LTestUrl which of
@@ -88,12 +94,14 @@ class TFrmScriptEditor : public QWidget {
   QWidget* Panel1;
   QGroupBox* GBscript;
   QListWidget* KeywordList;
+  QLabel* SaveStatus;
 
  protected:
   void changeEvent(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void ReportSaveFailure(const std::string& reason);
+  void ReportSaveFailure(const std::u16string& text);
   void AddAddressTest();
 
   TScriptLibrary& library_;

@@ -82,12 +82,20 @@ TEST_F(EditFormTest, DoubleClicksCycleTheValue) {
   bar_->Value->setText(QStringLiteral("All Allow"));
   const char* expected[] = {"All Filter", "Default", "All Allow"};
   for (const char* next : expected) {
-    QTest::mouseDClick(bar_->Value, Qt::LeftButton);
+    // On a word, as a user double-clicks: the whole new value is selected.
+    QTest::mouseDClick(bar_->Value, Qt::LeftButton, {}, QPoint(4, bar_->Value->height() / 2));
     EXPECT_EQ(bar_->Value->text(), QString::fromLatin1(next));
+    EXPECT_EQ(bar_->Value->selectedText(), QString::fromLatin1(next));
   }
   bar_->Value->setText(QStringLiteral(" all  allow"));
   QTest::mouseDClick(bar_->Value, Qt::LeftButton);
   EXPECT_EQ(bar_->Value->text(), QStringLiteral("All Filter"));
+  EXPECT_EQ(bar_->Value->selectedText(), QStringLiteral("All Filter"));
+  // Any other value gets the edit's own double click: one word selected.
+  bar_->Value->setText(QStringLiteral("news.test other"));
+  QTest::mouseDClick(bar_->Value, Qt::LeftButton, {}, QPoint(4, bar_->Value->height() / 2));
+  EXPECT_EQ(bar_->Value->text(), QStringLiteral("news.test other"));
+  EXPECT_NE(bar_->Value->selectedText(), QStringLiteral("news.test other"));
 }
 
 TEST_F(EditFormTest, DomainButtons) {

@@ -1,5 +1,5 @@
 // The header editor window: line displays refreshed by every input, loading
-// and composing, and the extra framing layer of a round trip.
+// and composing, and a round trip that gives back the text.
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -146,37 +146,34 @@ TEST_F(ksEditorFrmTest, InputsRefreshTheirLines) {
   EXPECT_EQ(text.find(u"v3"), std::u16string::npos);
 }
 
-TEST_F(ksEditorFrmTest, RoundTripAddsOneFramingLayer) {
+TEST_F(ksEditorFrmTest, OpeningAndClosingGivesBackTheText) {
   TScriptHeader h;
-  h.Name = u"site";
-  h.MatchUrl = u"'site.test'";
+  h.ParserVersion = u"2.0";
+  h.Name = u"News_Article";
+  h.MatchUrl = u"'http://Example.com/News*'";
   h.EntryPoint = TEntryPoint::NowDocunent;
   h.NeedResult = false;
   h.DefineVariant = u"s:string;";
-  h.ScriptContent = u"s := url;\r\nresult := s;";
+  h.ScriptContent = u"s := url;\r\n\r\n  result := s;\r\n";
   const std::u16string produced = ComposeScriptText(h);
 
   editor_->LoadFromText(produced);
-  EXPECT_EQ(editor_->EdName->text(), QStringLiteral("site"));
+  EXPECT_EQ(editor_->EdParsersVersion->text(), QStringLiteral("2.0"));
+  EXPECT_EQ(editor_->EdName->text(), QStringLiteral("News_Article"));
+  EXPECT_EQ(editor_->EdMatchUrl->text(), QStringLiteral("'http://Example.com/News*'"));
   EXPECT_EQ(editor_->cbEntryPoint->currentIndex(), 1);
   EXPECT_EQ(editor_->cbNeedResult->currentIndex(), 0);
   EXPECT_TRUE(editor_->MatchUrlGiven());
-  const std::u16string again = editor_->ComposeText();
+  EXPECT_EQ(editor_->MemoContent->toPlainText(), QStringLiteral("s := url;\n\n  result := s;"));
+  EXPECT_EQ(editor_->ComposeText(), produced);
 
-  const TScriptHeader before = ParseScriptText(produced);
-  const TScriptHeader after = ParseScriptText(again);
-  EXPECT_EQ(after.Name, before.Name);
-  EXPECT_EQ(after.MatchUrl, before.MatchUrl);
-  EXPECT_EQ(after.EntryPoint, before.EntryPoint);
-  EXPECT_EQ(after.NeedResult, before.NeedResult);
-  // Two more empty lines in front, four more spaces on every line.
-  EXPECT_EQ(before.ScriptContent, u"\r\n\r\n    s := url;\r\n    result := s;\r\n\r\n  ");
-  EXPECT_EQ(after.ScriptContent,
-            u"\r\n\r\n    \r\n    \r\n        s := url;\r\n        result := s;\r\n    \r\n      "
-            u"\r\n\r\n  ");
-  EXPECT_TRUE(again.starts_with(
-      u"[Script]\r\n\r\n  [Header Message]\r\n\r\n    Parsers Version = v 1 ;\r\n"));
-  EXPECT_TRUE(again.ends_with(u"  [/Script Content]\r\n\r\n[/Script]"));
+  // A line the user adds is the one change.
+  editor_->MemoVariant->appendPlainText(QStringLiteral("n:integer;"));
+  const std::u16string edited = editor_->ComposeText();
+  EXPECT_NE(edited.find(u"    s:string;\r\n    n:integer;\r\n\r\n  [/Define Variant]"),
+            std::u16string::npos);
+  editor_->LoadFromText(edited);
+  EXPECT_EQ(editor_->ComposeText(), edited);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QtTest/QTest>
 
 #include "TestSupport.h"
 #include "WindowsTestSupport.h"
@@ -132,8 +134,7 @@ TEST_F(FormUrlFilterMsgTest, FailedBlackListWriteIsReported) {
   TFilterCheck rec{};
   EXPECT_EQ(Ask("http://pop.ads.test/x", rec), -1);
   EXPECT_EQ(answer.seen, 2);
-  EXPECT_TRUE(
-      message.startsWith(QStringLiteral("The black list file was not written: cannot write")))
+  EXPECT_TRUE(message.startsWith(QString::fromUtf16(u"黑名单文件没有写入：cannot write")))
       << message.toStdString();
   EXPECT_EQ(library_->BlackList(), (std::vector<std::string>{"pop.ads.test"}));
 }
@@ -183,6 +184,80 @@ TEST_F(FormUrlFilterMsgTest, ButtonsAndTabOrder) {
     EXPECT_EQ(panel->frameShape(), QFrame::Box);
     EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
   }
+}
+
+// Enter and Esc block the jump wherever the focus is; the dialog opens
+// inside the screen's available area.
+TEST_F(FormUrlFilterMsgTest, EnterAndEscBlock) {
+  struct Case {
+    const char* focus;  // null: where the dialog puts it
+    Qt::Key key;
+  };
+  const Case cases[] = {{nullptr, Qt::Key_Return},   {"btnOk", Qt::Key_Return},
+                        {"btnOk", Qt::Key_Enter},    {"btnSetFilters", Qt::Key_Return},
+                        {"MyEdit3", Qt::Key_Return}, {"btnOk", Qt::Key_Escape}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.focus == nullptr ? "first" : c.focus) + " " + std::to_string(c.key));
+    QString focused;
+    QRect frame, area;
+    test::TModalAnswerer answer([&](QWidget* modal) {
+      auto* dialog = qobject_cast<TFormUrlFilterMsg*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      frame = dialog->frameGeometry();
+      area = dialog->screen()->availableGeometry();
+      if (c.focus != nullptr) dialog->findChild<QWidget*>(c.focus)->setFocus();
+      focused = dialog->focusWidget()->objectName();
+      QTest::keyClick(dialog->focusWidget(), c.key);
+    });
+    TFilterCheck rec{};
+    EXPECT_EQ(Ask("http://pop.ads.test/x", rec), -1);
+    EXPECT_EQ(answer.seen, 1);
+    EXPECT_EQ(focused, QString::fromLatin1(c.focus == nullptr ? "btnCancel" : c.focus));
+    EXPECT_TRUE(area.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " in "
+        << area.width() << "x" << area.height();
+  }
+  EXPECT_EQ(editors_->FCount(), 0);  // no button but "阻止跳转" answered
+  EXPECT_TRUE(library_->BlackList().empty());
+}
+
+TEST_F(FormUrlFilterMsgTest, TabbingOntoTheNoticeSelectsNothing) {
+  TFormUrlFilterMsg dialog(*library_, *editors_);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  dialog.btnSetFilters->setFocus();
+  QTest::keyClick(dialog.btnSetFilters, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), dialog.MyEdit3);
+  EXPECT_FALSE(dialog.MyEdit3->hasSelectedText());
+  EXPECT_EQ(dialog.MyEdit3->cursorPosition(), 0);
+}
+
+// Narrower than laid out, down to its minimum width, every button stays
+// whole, in its order, inside the dialog.
+TEST_F(FormUrlFilterMsgTest, ButtonsStayWholeDownToTheMinimumWidth) {
+  TFormUrlFilterMsg dialog(*library_, *editors_);
+  dialog.show();
+  const int minimum = dialog.minimumWidth();
+  EXPECT_LT(minimum, 700);
+  dialog.resize(minimum - 50, dialog.height());
+  EXPECT_EQ(dialog.width(), minimum);
+  for (int width : {minimum, minimum + 1, 800, 1026}) {
+    SCOPED_TRACE(width);
+    dialog.resize(width, dialog.height());
+    int right = 0;
+    for (QPushButton* b :
+         {dialog.btnCancel, dialog.btnOk, dialog.btnAddToBlackList, dialog.btnSetFilters}) {
+      SCOPED_TRACE(b->objectName().toStdString());
+      EXPECT_GE(b->width(), b->sizeHint().width());
+      EXPECT_GT(b->x(), right);
+      right = b->geometry().right();
+    }
+    EXPECT_LT(right, width);
+  }
+  dialog.resize(1027, dialog.height());
+  EXPECT_EQ(dialog.btnSetFilters->geometry(), QRect(736, 7, 281, 41));
+  EXPECT_EQ(dialog.MyEdit3->geometry(), QRect(8, 56, 1009, 21));
 }
 
 TEST_F(FormUrlFilterMsgTest, KeepsItsHeight) {

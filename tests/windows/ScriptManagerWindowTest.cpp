@@ -3,10 +3,12 @@
 // entry bar on the lists, saving, the header editor and the splitters.
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QtTest/QTest>
 #include <algorithm>
@@ -71,7 +73,7 @@ TEST_F(ScriptEditorsTest, NewScriptForAPageEntersTheLibraryAtOnce) {
   ASSERT_EQ(editors_->FCount(), 1);
   const TFrmScriptEditor* w = editors_->Window(0);
   EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(w->windowTitle(), QStringLiteral("Kovra Script Manager v0.2 alpha"));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("example - Kovra Script Manager v0.2 alpha"));
   EXPECT_EQ(Find<TMyEdit>(w, "EdName")->text(), QStringLiteral("example"));
   EXPECT_EQ(
       Items(Find<QListWidget>(w, "LUrlMatch")),
@@ -127,12 +129,18 @@ TEST_F(ScriptEditorsTest, LibraryEntryOpensReversedAndIsReusedWithTheAboutQuirk)
   EXPECT_EQ(ln2->currentRow(), 2);
   EXPECT_EQ(w->ScriptLines(), (std::vector<std::u16string>{u"[Script]", u"  body", u"[/Script]"}));
 
-  // Again for the same page: "about" is already in the list, nothing moves,
-  // and a hidden window stays hidden.
+  // Again for the same page after the window was closed: "about" is
+  // already in the list, which stays as it is, and the window comes back.
   w->close();
   EXPECT_FALSE(w->isVisible());
   editors_->OpenEditorForUrl(page, "about:blank", 1);
   EXPECT_EQ(editors_->FCount(), 1);
+  EXPECT_EQ(Items(ln2), navigate);
+  EXPECT_TRUE(w->isVisible());
+  w->close();
+  // The ask step handing over a jump whose domain the list names already
+  // leaves the closed window closed.
+  editors_->HandOverToEditor(page, "http://img.cdn.test/a.png", 1);
   EXPECT_EQ(Items(ln2), navigate);
   EXPECT_FALSE(w->isVisible());
 
@@ -294,7 +302,8 @@ TEST_F(ScriptEditorsTest, UnsafeNamesAreRefusedAndTheEditsKept) {
     });
     Find<QPushButton>(w, "btnSaveAndExit")->click();
     EXPECT_EQ(answer.seen, 1);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("The script was not saved: ")));
+    EXPECT_TRUE(message.startsWith(QString::fromUtf16(u"脚本没有保存："))) << message.toStdString();
+    EXPECT_EQ(w->SaveStatus->text(), QString::fromUtf16(u"脚本没有保存！"));
     EXPECT_TRUE(w->isVisible());  // the window stays with its content
     EXPECT_EQ(w->ScriptLines()[1], u"edited");
     EXPECT_EQ(library_->Entry(1)->Script, "[Script]\r\nedited\r\n[/Script]\r\n");
@@ -318,7 +327,9 @@ TEST_F(ScriptEditorsTest, FailedWriteShowsTheReasonAndLosesNothing) {
   });
   EXPECT_FALSE(w->SaveScript());
   EXPECT_EQ(answer.seen, 1);
-  EXPECT_TRUE(message.contains(QStringLiteral("cannot write"))) << message.toStdString();
+  EXPECT_TRUE(message.startsWith(
+      QString::fromUtf16(u"脚本没有保存：无法写入脚本文件 Scripts/site.ks。\n原因：cannot write")))
+      << message.toStdString();
   EXPECT_EQ(library_->Entry(1)->Script, "[Script]\r\nkept\r\n[/Script]\r\n");
   EXPECT_EQ(w->ScriptLines()[1], u"kept");
   EXPECT_EQ(test::ReadBytes(dir_ / "Scripts"), "not a folder");
@@ -385,11 +396,15 @@ TEST_F(ScriptEditorsTest, GroupsAndButtonColumn) {
     SCOPED_TRACE(name);
     auto* group = Find<QGroupBox>(w, name);
     EXPECT_EQ(group->title(), QString::fromUtf16(caption));
-    const int y = group->mapTo(w, QPoint(0, 0)).y();
-    EXPECT_GT(y, top);
-    top = y;
+    const QPoint corner = group->mapTo(w, QPoint(0, 0));
+    EXPECT_GT(corner.y(), top);
+    EXPECT_GT(corner.x(), 0);  // the caption clear of the window's edge
+    top = corner.y();
   }
-  EXPECT_EQ(w->GBname->height(), 42);
+  // The name edit gets its whole height, descenders included.
+  EXPECT_GE(w->GBname->height(), 42);
+  EXPECT_GE(w->EdName->height(), w->EdName->sizeHint().height());
+  EXPECT_TRUE(w->GBname->contentsRect().contains(w->EdName->geometry()));
   EXPECT_EQ(Tag(w->LUrlMatch), 0);
   EXPECT_EQ(Tag(w->Ln2), 1);
 
@@ -421,6 +436,104 @@ TEST_F(ScriptEditorsTest, GroupsAndButtonColumn) {
   QStringList keywords;
   for (int i = 0; i < w->KeywordList->count(); ++i) keywords << w->KeywordList->item(i)->text();
   EXPECT_EQ(keywords, (QStringList{"begin", "end", "Result", "True", "False"}));
+}
+
+// Enter or Space on a row opens the bar under the row, Esc closes it
+// without a change and gives the keyboard back to the list; Ctrl+S saves
+// and the status says so.
+TEST_F(ScriptEditorsTest, KeyboardOpensTheBarAndSaves) {
+  Load();
+  editors_->OpenEditorForUrl("http://www.site.test/", "http://pop.test/", 0);
+  TFrmScriptEditor* w = editors_->Window(0);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  TEditForm* bar = w->FEditForm;
+  const std::vector<std::u16string> urls = Items(w->LUrlMatch);
+  const std::vector<std::u16string> navigate = Items(w->Ln2);
+
+  const std::pair<QListWidget*, Qt::Key> keys[] = {
+      {w->LUrlMatch, Qt::Key_Return}, {w->LUrlMatch, Qt::Key_Enter}, {w->Ln2, Qt::Key_Space}};
+  for (auto [list, key] : keys) {
+    SCOPED_TRACE(list->objectName().toStdString() + " " + std::to_string(key));
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, key);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(Tag(bar), list == w->LUrlMatch ? 1 : 2);
+    const QRect row = list->visualItemRect(list->item(0));
+    EXPECT_EQ(bar->y(), list->viewport()->mapToGlobal(row.bottomLeft()).y() + 10);
+    bar->Value->setText(QStringLiteral("changed"));
+    QTest::keyClick(bar->Value, Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(Items(w->LUrlMatch), urls);
+    EXPECT_EQ(Items(w->Ln2), navigate);
+    EXPECT_EQ(w->focusWidget(), list);
+  }
+
+  EXPECT_TRUE(w->SaveStatus->text().isEmpty());
+  QTest::keyClick(w->FScriptMemo, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(fs::exists(dir_ / "Scripts" / "site.ks"));
+  EXPECT_TRUE(w->SaveStatus->text().startsWith(QString::fromUtf16(u"已保存：Scripts/site.ks（")))
+      << w->SaveStatus->text().toStdString();
+  EXPECT_TRUE(w->isVisible());
+  // An edit after the save: the status no longer claims it is saved.
+  QTest::keyClicks(w->FScriptMemo, QStringLiteral("x"));
+  EXPECT_TRUE(w->SaveStatus->text().isEmpty());
+}
+
+// Windows for different pages cascade, each with its script's name in the
+// caption, and each fits into the screen's available area.
+TEST_F(ScriptEditorsTest, WindowsCascadeNamedAndInsideTheScreen) {
+  Load();
+  editors_->OpenEditorForUrl("http://www.first.test/", "about:blank", 0);
+  editors_->OpenEditorForUrl("http://www.second.test/", "about:blank", 0);
+  TFrmScriptEditor* a = editors_->Window(0);
+  TFrmScriptEditor* b = editors_->Window(1);
+  EXPECT_EQ(a->windowTitle(), QStringLiteral("first - Kovra Script Manager v0.2 alpha"));
+  EXPECT_EQ(b->windowTitle(), QStringLiteral("second - Kovra Script Manager v0.2 alpha"));
+  // One step down, and to the right as far as the screen has room.
+  EXPECT_EQ(b->y() - a->y(), 28);
+  EXPECT_GE(b->x(), a->x());
+  const QRect area = a->screen()->availableGeometry();
+  for (const TFrmScriptEditor* w : {a, b}) {
+    const QRect f = w->frameGeometry();
+    EXPECT_TRUE(area.contains(f)) << f.x() << "," << f.y() << " " << f.width() << "x" << f.height()
+                                  << " in " << area.width() << "x" << area.height();
+  }
+  // A screen smaller than the window's 949 by 656 pixels makes it smaller.
+  if (area.width() < 949 || area.height() < 656) {
+    EXPECT_TRUE(a->width() < 949 || a->height() < 656);
+  }
+  b->EdName->setText(QStringLiteral("news_article"));
+  EXPECT_EQ(b->windowTitle(), QStringLiteral("news_article - Kovra Script Manager v0.2 alpha"));
+  b->EdName->setText(QStringLiteral("  "));
+  EXPECT_EQ(b->windowTitle(), QStringLiteral("Kovra Script Manager v0.2 alpha"));
+}
+
+// "脚本编辑器" and back without an edit gives the memo the same text, round
+// after round; only the first round adds the header block.
+TEST_F(ScriptEditorsTest, HeaderEditorRoundTripChangesNothing) {
+  Load();
+  editors_->OpenEditorForUrl("http://www.site.test/News/Index.html", "about:blank", 0);
+  TFrmScriptEditor* w = editors_->Window(0);
+  TModalAnswerer answer([](QWidget* modal) { modal->close(); });
+  // A line typed into the new script's frame becomes the body.
+  w->SetScriptLines({u"[Script]", u"", u"result := 'typed';", u"", u"[/Script]"});
+  w->EditWithHeaderEditor();
+  std::vector<std::u16string> lines = w->ScriptLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), u"    result := 'typed';"), lines.end());
+  // Body lines as the composer writes them: every line indented by four.
+  lines.insert(lines.end() - 4, {u"    result := 'a';", u"    ", u"      if x then y;"});
+  w->SetScriptLines(lines);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    w->EditWithHeaderEditor();
+    EXPECT_EQ(w->ScriptLines(), lines);
+  }
+  EXPECT_EQ(answer.seen, 4);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      u"    Match Url = 'http://www.site.test/News/Index.html' ;"),
+            lines.end());
 }
 
 TEST_F(ScriptEditorsTest, SplittersKeepTheGroupsVisible) {

@@ -1,6 +1,6 @@
 // kovra_window_shots OUTPUT_FOLDER: shows each of the engine's windows with
 // typical content and saves it as a PNG (tools/screenshots runs it under
-// Xvfb). The engine folder is a temporary one; nothing is saved in it.
+// Xvfb). The engine folder is a temporary one, removed at the end.
 #include <unistd.h>
 
 #include <QApplication>
@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     cursor.setPosition(w->FScriptMemo->document()->findBlockByNumber(11).position() + 30,
                        QTextCursor::KeepAnchor);
     w->FScriptMemo->setTextCursor(cursor);
+    w->SaveScript();  // the status under the buttons
     ok &= Save(w, out / "script_manager.png");
 
     w->Ln2->setCurrentRow(0);
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
     dialog.EdSrc->setText(QStringLiteral("http://news.example.com.cn/world/2010/07/story.html"));
     dialog.EdBreak->setText(QStringLiteral("http://pop.ads.test/banner?id=42"));
     ok &= Save(&dialog, out / "intercept_dialog.png");
+    dialog.resize(dialog.minimumWidth(), dialog.height());
+    ok &= Save(&dialog, out / "intercept_dialog_narrowest.png");
   }
   std::filesystem::remove_all(engine);
   return ok ? 0 : 1;

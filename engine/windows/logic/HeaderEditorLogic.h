@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kovra {
 
@@ -45,7 +46,14 @@ bool IsVersionText(std::u16string_view text);
 std::u16string HeaderLine(int32_t tag, std::u16string_view text);
 
 // The inputs' values after loading a script text: the defaults, replaced by
-// what the text's header block and blocks give.
+// what the text's header block and blocks give. The window reads back what
+// it composed, so that opening and closing it changes nothing: the version,
+// name and match address keep their case (blanks are still removed), the
+// version line it writes ("Parsers Version = v 2.0 ;") gives the version,
+// and the memos get their lines without the framing the composer adds. A
+// text with none of the three blocks gives its lines between "[Script]" and
+// "[/Script]" as the body, so that text typed into a new script's frame is
+// kept.
 struct THeaderEditorValues {
   std::u16string version = u"1";
   std::u16string name = u"de_nowage";
@@ -54,12 +62,20 @@ struct THeaderEditorValues {
   int32_t entry_point = 0;
   int32_t need_result = 1;
   int32_t result_to_new_page = 0;
-  std::u16string define_variant;
-  std::u16string script_content;
+  std::vector<std::u16string> define_variant;  // memo lines
+  std::vector<std::u16string> script_content;
   // The header block gave a match address (else the default stands).
   bool match_url_given = false;
 };
 THeaderEditorValues HeaderEditorValues(std::u16string_view script_text);
+
+// The memo lines of a declaration or body block's content: the inverse of
+// the composer's framing (the rest of the marker line, one empty line, every
+// line indented by four spaces, one empty line, the closing marker's two
+// spaces). Framing that is not there is not removed: blank pieces are taken
+// off only at the two ends, and the common indentation of the lines, at most
+// four spaces, is removed.
+std::vector<std::u16string> UnframeBlock(std::u16string_view content);
 
 // The script text from the seven line displays (taken as they read, so a
 // version line keeps its last valid value) and the two memos' texts.

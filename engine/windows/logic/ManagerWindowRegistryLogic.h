@@ -31,9 +31,10 @@ std::u16string FilterEntry(std::string_view filter_url);
 
 // Reusing an open window for a page with a filter address. False when the
 // filter address's main domain already occurs in the navigation list's text:
-// the window is then neither changed nor shown. Otherwise the filter entry
-// is appended (or, for an empty filter address, only into an empty list),
-// the last entry is selected, and the window is to be shown.
+// the list is then left as it is. Otherwise the filter entry is appended
+// (or, for an empty filter address, only into an empty list) and the last
+// entry is selected. A closed window is shown again after an append, and
+// for an unchanged list only when the user asked to see it.
 bool ReuseNavigation(TEntryList& navigate, std::string_view filter_url);
 
 // A new window for an existing library entry: the name without spaces and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "library/ScriptLibrary.h"
 #include "platform/CodePage.h"
 #include "textlib/TextPrimitives.h"
 #include "textlib/UrlRoutines.h"
@@ -126,6 +127,51 @@ std::u16string HeaderEditorMatchUrl(const TEntryList& url_match) {
   out += value;
   out += u'\'';
   return out;
+}
+
+std::u16string ManagerCaption(std::u16string_view name) {
+  if (TrimSpaces(name).empty()) return std::u16string(kManagerTitle);
+  std::u16string caption(name);
+  caption += u" - ";
+  caption += kManagerTitle;
+  return caption;
+}
+
+std::u16string SaveFailureText(std::u16string_view name, std::string_view reason) {
+  std::u16string text = u"脚本没有保存：";
+  const std::string narrow = ToNarrow(name);
+  if (CheckScriptFileName(narrow).empty()) {
+    text += u"无法写入脚本文件 Scripts/";
+    text += name;
+    text += u".ks。\n原因：";
+    text += ToWide(reason);
+    return text;
+  }
+  auto quoted = [&] {
+    std::u16string q = u"脚本名称“";
+    q += name;
+    q += u"”";
+    return q;
+  };
+  if (narrow.find_first_not_of(' ') == std::string::npos) {
+    text += u"脚本名称为空。请先在 [ Name ] 中填写脚本名称。";
+  } else if (narrow == "." || narrow == "..") {
+    text += quoted() + u"不能用作文件名。";
+  } else if (narrow.find_first_of("/\\") != std::string::npos) {
+    text += quoted() + u"含有路径分隔符（/ 或 \\），不能用作文件名。";
+  } else {
+    text += u"脚本名称含有控制字符（如 Tab），不能用作文件名。";
+  }
+  return text;
+}
+
+std::u16string SaveSuccessText(std::u16string_view name, std::u16string_view time) {
+  std::u16string text = u"已保存：Scripts/";
+  text += name;
+  text += u".ks（";
+  text += time;
+  text += u"）";
+  return text;
 }
 
 }  // namespace kovra

@@ -90,4 +90,16 @@ TGroupHeights AfterSplitter1Moved(TGroupHeights heights);
 // for an empty list.
 std::u16string HeaderEditorMatchUrl(const TEntryList& url_match);
 
+// The window's caption: the script name in front of the window's title; the
+// title alone for a blank name.
+inline constexpr std::u16string_view kManagerTitle = u"Kovra Script Manager v0.2 alpha";
+std::u16string ManagerCaption(std::u16string_view name);
+
+// What the window says when saving the script named `name` failed: why the
+// name cannot be a file name, or which file could not be written with the
+// system's reason (`reason`, as the library gives it) on a second line.
+std::u16string SaveFailureText(std::u16string_view name, std::string_view reason);
+// The status line after a successful save at the time of day `time`.
+std::u16string SaveSuccessText(std::u16string_view name, std::u16string_view time);
+
 }  // namespace kovra

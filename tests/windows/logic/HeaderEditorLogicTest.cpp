@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "library/ScriptHeader.h"
+#include "windows/logic/ScriptManagerLogic.h"
 
 namespace kovra {
 namespace {
@@ -46,15 +47,15 @@ TEST(HeaderValuesTest, LoadedFromAText) {
       u";\r\n[/Header Message]\r\n"
       u"[Define Variant]  s:string;[/Define Variant][Script Content]  result := s;[/Script "
       u"Content]");
-  EXPECT_EQ(v.name, u"mysite");
+  EXPECT_EQ(v.name, u"MySite");
   EXPECT_EQ(v.match_url, u"'a.test'+'b.test'");
   EXPECT_TRUE(v.match_url_given);
   EXPECT_EQ(v.match_mode, 2);
   EXPECT_EQ(v.entry_point, 1);
   EXPECT_EQ(v.need_result, 0);
   EXPECT_EQ(v.result_to_new_page, 1);
-  EXPECT_EQ(v.define_variant, u"s:string;");
-  EXPECT_EQ(v.script_content, u"result := s;");
+  EXPECT_EQ(v.define_variant, std::vector<std::u16string>{u"s:string;"});
+  EXPECT_EQ(v.script_content, std::vector<std::u16string>{u"result := s;"});
   EXPECT_TRUE(HeaderEditorValues(u"[Header Message] Match Url = 'NowPage' ;[/Header Message]")
                   .match_url_given);
 }
@@ -75,18 +76,86 @@ TEST(ComposeTest, LinesAsTheyReadReplaceTheHeader) {
   EXPECT_TRUE(text.ends_with(u"[/Script]"));
 }
 
-TEST(ComposeTest, EachRoundAddsOneLayerOfFraming) {
-  const std::u16string first =
-      ComposeFromHeaderLines(DefaultLines(), u"s:string;", u"result := s;");
-  const THeaderEditorValues once = HeaderEditorValues(first);
-  const std::u16string second =
-      ComposeFromHeaderLines(DefaultLines(), once.define_variant, once.script_content);
-  const THeaderEditorValues twice = HeaderEditorValues(second);
-  EXPECT_EQ(once.define_variant, u"\r\n\r\n    s:string;\r\n\r\n  ");
-  EXPECT_EQ(twice.define_variant,
-            u"\r\n\r\n    \r\n    \r\n        s:string;\r\n    \r\n      \r\n\r\n  ");
-  EXPECT_EQ(twice.script_content,
-            u"\r\n\r\n    \r\n    \r\n        result := s;\r\n    \r\n      \r\n\r\n  ");
+TEST(ComposeTest, LoadingWhatWasComposedGivesBackTheSameText) {
+  using Lines = std::vector<std::u16string>;
+  const Lines cases[] = {
+      {},
+      {u"s:string;"},
+      {u"", u"a", u""},
+      {u"a", u"", u""},
+      {u"  if x then", u"\tresult := 'a b';", u"    ", u"end;"},
+  };
+  std::array<std::u16string, kHeaderRows> lines = DefaultLines();
+  lines[0] = HeaderLine(0, u"2.0");
+  lines[1] = HeaderLine(1, u"News_Article");
+  lines[2] = HeaderLine(2, u"'http://Example.com/Path*'");
+  lines[4] = HeaderLine(4, u"NowDocunent");
+  for (const Lines& memo : cases) {
+    SCOPED_TRACE(testing::PrintToString(memo.size()) + " lines");
+    const std::u16string text = ComposeFromHeaderLines(lines, LinesText(memo), LinesText(memo));
+    const THeaderEditorValues v = HeaderEditorValues(text);
+    EXPECT_EQ(v.define_variant, memo);
+    EXPECT_EQ(v.script_content, memo);
+    EXPECT_EQ(v.version, u"2.0");
+    EXPECT_EQ(v.name, u"News_Article");
+    EXPECT_EQ(v.match_url, u"'http://Example.com/Path*'");
+    EXPECT_EQ(v.entry_point, 1);
+    const std::array<std::u16string, kHeaderRows> shown = {
+        HeaderLine(0, v.version),
+        HeaderLine(1, v.name),
+        HeaderLine(2, v.match_url),
+        HeaderLine(3, kMatchModeItems[static_cast<size_t>(v.match_mode)]),
+        HeaderLine(4, kEntryPointItems[static_cast<size_t>(v.entry_point)]),
+        HeaderLine(5, kBooleanItems[static_cast<size_t>(v.need_result)]),
+        HeaderLine(6, kBooleanItems[static_cast<size_t>(v.result_to_new_page)])};
+    EXPECT_EQ(
+        ComposeFromHeaderLines(shown, LinesText(v.define_variant), LinesText(v.script_content)),
+        text);
+  }
+}
+
+TEST(HeaderValuesTest, TextWithoutBlocksBecomesTheBody) {
+  using Lines = std::vector<std::u16string>;
+  struct Case {
+    std::u16string_view text;
+    Lines body;
+  } const cases[] = {
+      {u"[Script]\r\n\r\n\r\n\r\n[/Script]\r\n", {}},  // a new script's frame
+      {u"[Script]\r\n\r\nresult := 'x';\r\n  if a then b;\r\n\r\n[/Script]\r\n",
+       {u"result := 'x';", u"  if a then b;"}},
+      {u"result := 'x';", {u"result := 'x';"}},
+      // With any block present the blocks alone count.
+      {u"[Script]\r\nstray\r\n  [Define Variant]\r\n  s:string;\r\n  [/Define "
+       u"Variant]\r\n[/Script]",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.text)));
+    EXPECT_EQ(HeaderEditorValues(c.text).script_content, c.body);
+  }
+}
+
+TEST(ComposeTest, UnframeTakesOffOnlyFramingThatIsThere) {
+  struct Case {
+    std::u16string_view content;
+    std::vector<std::u16string> lines;
+  } const cases[] = {
+      {u"", {}},
+      {u"\r\n\r\n\r\n  ", {}},  // an empty memo as composed
+      {u"s:string;", {u"s:string;"}},
+      {u"\n\n    a\n\n  ", {u"a"}},
+      // Written by hand: one line end after the marker, two spaces of indentation.
+      {u"\r\n  a\r\n    b\r\n", {u"a", u"  b"}},
+      // Lines indented less than four spaces keep what is not common.
+      {u"\r\n\r\n  a\r\n b\r\n\r\n  ", {u" a", u"b"}},
+      // A text that earlier rounds framed twice loses one layer and then stays.
+      {u"\r\n\r\n    \r\n    \r\n        a\r\n    \r\n      \r\n\r\n  ",
+       {u"", u"", u"    a", u"", u"  "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.content)));
+    EXPECT_EQ(UnframeBlock(c.content), c.lines);
+  }
 }
 
 }  // namespace

@@ -133,5 +133,27 @@ TEST(HeaderEditorMatchUrlTest, SelectedOrLastEntryInQuotes) {
   EXPECT_EQ(HeaderEditorMatchUrl({}), u"");
 }
 
+TEST(SaveMessagesTest, ChineseTextsSayWhatWentWrong) {
+  struct Case {
+    std::u16string_view name;
+    std::u16string_view text;
+  } const cases[] = {
+      {u"", u"脚本没有保存：脚本名称为空。请先在 [ Name ] 中填写脚本名称。"},
+      {u"   ", u"脚本没有保存：脚本名称为空。请先在 [ Name ] 中填写脚本名称。"},
+      {u"..", u"脚本没有保存：脚本名称“..”不能用作文件名。"},
+      {u"../x", u"脚本没有保存：脚本名称“../x”含有路径分隔符（/ 或 \\），不能用作文件名。"},
+      {u"a\\b", u"脚本没有保存：脚本名称“a\\b”含有路径分隔符（/ 或 \\），不能用作文件名。"},
+      {u"tab\tname", u"脚本没有保存：脚本名称含有控制字符（如 Tab），不能用作文件名。"},
+      {u"新闻", u"脚本没有保存：无法写入脚本文件 Scripts/新闻.ks。\n原因：disk full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.name)));
+    EXPECT_EQ(SaveFailureText(c.name, "disk full"), c.text);
+  }
+  EXPECT_EQ(SaveSuccessText(u"news", u"22:41:05"), u"已保存：Scripts/news.ks（22:41:05）");
+  EXPECT_EQ(ManagerCaption(u"news_article"), u"news_article - Kovra Script Manager v0.2 alpha");
+  EXPECT_EQ(ManagerCaption(u" "), u"Kovra Script Manager v0.2 alpha");
+}
+
 }  // namespace
 }  // namespace kovra
