@@ -198,7 +198,9 @@ void HostBounds(std::string_view text, int64_t& start, int64_t& end) {
 }  // namespace
 
 TUrlPatternMatcher::TUrlPatternMatcher(std::string_view address)
-    : address_(address), host_end_(HostEnd(address, HostStart(address))) {}
+    : address_(address),
+      host_start_(HostStart(address)),
+      host_end_(HostEnd(address, host_start_)) {}
 
 bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
   const std::string_view address = address_;
@@ -229,8 +231,17 @@ bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
       if (ch == '*') continue;
       // A '*' does not run across a '.' unless the character next to it is
       // a '.'; the character that stops it is left for the next comparison.
-      while (j >= 1 && !SameIgnoringCase(u_at(j), ch) && !(u_at(j) == '.' && ch != '.')) --j;
-      if (j < 1) return false;
+      // It stays inside the address's host: running on into the scheme would
+      // let "s*.shop.test" match through the "s" of "https".
+      while (j >= host_start_ && !SameIgnoringCase(u_at(j), ch) && !(u_at(j) == '.' && ch != '.')) {
+        --j;
+      }
+      if (j < host_start_) {
+        // A '*' that opens a pattern host after a scheme ("http://*shop.test")
+        // takes the rest of the address's host.
+        if (i == p_host && host_start_ > 1) break;
+        return false;
+      }
       continue;
     }
     if (!SameIgnoringCase(c, u_at(j))) return false;

@@ -37,6 +37,7 @@ class TUrlPatternMatcher {
 
  private:
   std::string_view address_;
+  int64_t host_start_;
   int64_t host_end_;
 };
 // Copies text into buffer up to its length or an inner NUL, then a NUL;
