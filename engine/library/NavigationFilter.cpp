@@ -1,6 +1,7 @@
 #include "library/NavigationFilter.h"
 #include "platform/AsciiCase.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -64,35 +65,42 @@ bool HasRawScriptText(std::string_view t) {
   return k + 1 < n && t[k] != '[';
 }
 
+TNavigationRules ReadNavigationRules(const TScripts& e) {
+  TNavigationRules rules;
+  for (const std::string& entry : e.Navigate2Set) {
+    const size_t p = entry.find(']');
+    if (p == std::string::npos) break;  // rules after an entry without "]" are not read
+    const std::string_view kind = std::string_view(entry).substr(0, p + 1);
+    std::string value = RemoveBlanksAndNul(std::string_view(entry).substr(p + 1));
+    if (kind == "[ExUrl]") {
+      rules.has_ex_url = true;
+      rules.ex_url = LowerBytes(value);
+    } else if (kind == "[Allow]") {
+      rules.allow.push_back(std::move(value));
+    } else if (kind == "[Filter]") {
+      rules.filter.push_back(std::move(value));
+    }
+  }
+  rules.has_raw_script = HasRawScriptText(e.Script);
+  return rules;
+}
+
 void GetFiltersFromParentUrl(const TScriptLibrary& library, TPrompt& prompt, TParentFilters& rec) {
   const std::string_view parent = HostView(rec.ParentUrl);
   if (IsBlankPageUrl(parent)) return;
   try {
-    const TScripts* e = library.FirstEntryCovering(parent);
+    const TNavigationRules* rules = nullptr;
+    const TScripts* e = library.FirstEntryCovering(parent, &rules);
     if (e == nullptr) return;
     rec.ScriptId = e->ID;
     rec.Found = -1;
-    int32_t allow = 0;
-    int32_t filter = 0;
-    char* ex_url = nullptr;  // ours, when an [ExUrl] rule was written in this call
-    for (const std::string& entry : e->Navigate2Set) {
-      const size_t p = entry.find(']');
-      if (p == std::string::npos) break;  // rules after an entry without "]" are not read
-      const std::string_view kind = std::string_view(entry).substr(0, p + 1);
-      const std::string value = RemoveBlanksAndNul(std::string_view(entry).substr(p + 1));
-      if (kind == "[ExUrl]") {
-        // A later rule replaces an earlier one; the text written for the
-        // earlier one was never handed over.
-        char* replaced = ex_url;
-        rec.ExUrl = ex_url = NewHostString(LowerBytes(value));
-        KovraFreeHostString(replaced);
-      } else if (kind == "[Allow]") {
-        if (++allow < 255) rec.Allow[allow - 1] = NewHostString(value);
-      } else if (kind == "[Filter]") {
-        if (++filter < 255) rec.Filter[filter - 1] = NewHostString(value);
-      }
-    }
-    if (HasRawScriptText(e->Script)) rec.HasRawScript = -1;
+    if (rules->has_ex_url) rec.ExUrl = NewHostString(rules->ex_url);
+    // Entries 1 to 254 of the 255 are written.
+    const size_t allow = std::min<size_t>(rules->allow.size(), 254);
+    for (size_t i = 0; i < allow; ++i) rec.Allow[i] = NewHostString(rules->allow[i]);
+    const size_t filter = std::min<size_t>(rules->filter.size(), 254);
+    for (size_t i = 0; i < filter; ++i) rec.Filter[i] = NewHostString(rules->filter[i]);
+    if (rules->has_raw_script) rec.HasRawScript = -1;
   } catch (...) {
     std::u16string text = u"_Error_: func GetFiltersFromParentUrl. Error ParentUrl:\r";
     text += ToWide(parent);
