@@ -33,6 +33,19 @@ std::string RemoveBlanksAndNul(std::string_view s) {
   return out;
 }
 
+// True when the text, without its blanks and NULs and ASCII lower-cased,
+// equals `lower` (checked without building that text: this runs for every
+// navigation).
+bool CleanedEquals(std::string_view text, std::string_view lower) {
+  size_t k = 0;
+  for (char c : text) {
+    if (IsBlank(c) || c == '\0') continue;
+    if (k == lower.size() || FoldAscii(c) != lower[k]) return false;
+    ++k;
+  }
+  return k == lower.size();
+}
+
 // The elements of a counted list: pointer to the first, int32 count before it.
 std::string_view ListItem(const char* const* list, int32_t i) {
   return HostView(list[i]);
@@ -121,16 +134,17 @@ int32_t IsInFilters(std::string_view url, TFilterCheck& rec, int32_t ask, TAskUs
   if (IsBlankPageUrl(parent) || IsBlankPageUrl(url) || parent.empty()) {
     return decide(TFilterReason::Kind::kNotANavigation, 0);
   }
-  const std::string lower_url = LowerBytes(url);
-  if (lower_url == "about:blank" || url.empty() || lower_url.starts_with("javascript:")) {
+  constexpr std::string_view kScript = "javascript:";
+  if (url.empty() || EqualsIgnoringAsciiCase(url, std::string_view("about:blank")) ||
+      (url.size() >= kScript.size() &&
+       EqualsIgnoringAsciiCase(url.substr(0, kScript.size()), kScript))) {
     return decide(TFilterReason::Kind::kNotANavigation, 0);
   }
   if (rec.Found != 0) {
     const std::string_view ex_url = HostView(rec.ExUrl);
     if (!ex_url.empty()) {
-      const std::string x = LowerBytes(RemoveBlanksAndNul(ex_url));
-      if (x == "allallow") return decide(TFilterReason::Kind::kAllAllow, 0);
-      if (x == "allfilter") {
+      if (CleanedEquals(ex_url, "allallow")) return decide(TFilterReason::Kind::kAllAllow, 0);
+      if (CleanedEquals(ex_url, "allfilter")) {
         return IsCrossSite(parent, url) ? decide(TFilterReason::Kind::kAllFilter, -1)
                                         : decide(TFilterReason::Kind::kSameSiteExUrl, 0);
       }

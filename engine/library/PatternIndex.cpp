@@ -91,6 +91,9 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   ref.part = part;
   ref.text_at = static_cast<uint32_t>(text_.size());
   ref.text_size = static_cast<uint32_t>(pattern.size());
+  const TUrlPatternMatcher::TPatternHost host = TUrlPatternMatcher::PatternHost(pattern);
+  ref.host_start = static_cast<int32_t>(host.start);
+  ref.host_end = static_cast<int32_t>(host.end);
   text_ += pattern;
   const uint32_t index = static_cast<uint32_t>(refs_.size());
   refs_.push_back(ref);
@@ -169,7 +172,7 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
     for (; first != last; ++first) {
       const TRef& ref = refs_[*first];
       if (ref.rank >= best_rank) return;
-      if (address.Matches(Text(ref))) {
+      if (address.Matches(Text(ref), {ref.host_start, ref.host_end})) {
         best = &ref;
         best_rank = kAny ? 0 : ref.rank;
         return;
@@ -178,6 +181,7 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
   };
   size_t host_begin = 0, host_end = 0;
   HostStretch(url, host_begin, host_end);
+  thread_local std::vector<uint64_t> hashes;
   if (host_end > host_begin) {
     for (const TGroup& group : groups_) {
       size_t end = host_end;
@@ -188,12 +192,18 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
         if (found) end = host_begin + dot;
       }
       if (!found) continue;
+      // Longer keys first: their patterns tend to be the longer ones, so a
+      // match found there lets the shorter keys' patterns be passed over.
       const size_t longest = std::min(end - host_begin, group.has_length.size() - 1);
+      hashes.resize(longest + 1);
       uint64_t h = kSeed;
       for (size_t length = 1; length <= longest; ++length) {
         h = Step(h, url[end - length]);
+        hashes[length] = h;
+      }
+      for (size_t length = longest; length >= 1; --length) {
         if (!group.has_length[length]) continue;
-        const TSlot* slot = Slot(Finalize(h, length, group.labels));
+        const TSlot* slot = Slot(Finalize(hashes[length], length, group.labels));
         if (slot == nullptr) continue;
         try_refs(postings_.data() + slot->begin, postings_.data() + slot->end);
         if (kAny && best != nullptr) return best;

@@ -35,6 +35,8 @@ class TPatternIndex {
     uint32_t part;
     uint32_t text_at;  // the pattern's bytes in the index's text store
     uint32_t text_size;
+    int32_t host_start;  // the pattern's host, as TUrlPatternMatcher::PatternHost finds it
+    int32_t host_end;
   };
 
   explicit TPatternIndex(TRank rank) : rank_(rank) {}

@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "library/NavigationFilter.h"
@@ -123,8 +127,10 @@ class TFileHandle {
 // Opens a file for reading only when it is a regular file: a FIFO would
 // block the open or the read for ever, a device such as /dev/zero never
 // ends. -1 with the reason otherwise.
-int OpenRegularFile(const std::filesystem::path& path, struct stat& info, std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// `folder` is an open folder that a relative path is taken in, or AT_FDCWD.
+int OpenRegularFile(const std::filesystem::path& path, struct stat& info, std::string& why,
+                    int folder = AT_FDCWD) {
+  const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     why = std::strerror(errno);
     return -1;
@@ -146,10 +152,10 @@ int OpenRegularFile(const std::filesystem::path& path, struct stat& info, std::s
 // the reason otherwise. A file that grows while it is read is held to the
 // same bound.
 bool ReadRegularFile(const std::filesystem::path& path, size_t max_bytes, std::string& out,
-                     std::string& why) {
+                     std::string& why, int folder = AT_FDCWD) {
   out.clear();
   struct stat info {};
-  const TFileHandle file(OpenRegularFile(path, info, why));
+  const TFileHandle file(OpenRegularFile(path, info, why, folder));
   if (file.get() < 0) return false;
   const auto too_large = [&] {
     why = "larger than " + std::to_string(max_bytes) + " bytes";
@@ -177,6 +183,30 @@ bool ReadRegularFile(const std::filesystem::path& path, size_t max_bytes, std::s
   if (size > max_bytes) return too_large();
   out.resize(size);
   return true;
+}
+
+// Runs work(i) for i in [0, n), on a few threads when n is large enough to
+// pay for them (on the calling thread alone otherwise, or when no thread can
+// be started). work must not throw.
+template <class F>
+void ForEachIndex(size_t n, F&& work) {
+  constexpr size_t kPerThread = 256;
+  const size_t threads = std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), size_t{4}, n / kPerThread});
+  std::atomic<size_t> next{0};
+  auto run = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  run();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 void ReportSkipped(const std::filesystem::path& path, std::string_view why) {
@@ -384,7 +414,37 @@ TScriptLibrary::TScriptLibrary(std::filesystem::path base_folder,
     }
   }
   std::sort(names.begin(), names.end(), ScriptFileNameLess);
-  for (const std::string& name : names) ImportScriptFile(ScriptsFolder() / name);
+
+  // Files are read and taken apart on a few threads; entries are appended
+  // and skipped files reported in name order.
+  const TFileHandle folder(::open(ScriptsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<TScripts> read(names.size());
+  std::vector<std::string> problems(names.size());
+  ForEachIndex(names.size(), [&](size_t i) {
+    try {
+      std::string bytes;
+      const std::filesystem::path path =
+          folder.get() >= 0 ? std::filesystem::path(names[i]) : ScriptsFolder() / names[i];
+      if (ReadRegularFile(path, kMaxScriptFileBytes, bytes, problems[i],
+                          folder.get() >= 0 ? folder.get() : AT_FDCWD)) {
+        read[i] = ReadScriptFile(bytes);
+      }
+    } catch (const std::exception& e) {
+      read[i] = TScripts();
+      try {
+        problems[i] = e.what();
+      } catch (...) {
+      }
+    }
+  });
+  entries_.reserve(names.size());
+  stamps_.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!problems[i].empty()) ReportSkipped(ScriptsFolder() / names[i], problems[i]);
+    read[i].ID = static_cast<uint32_t>(entries_.size() + 1);
+    entries_.push_back(std::move(read[i]));
+    stamps_.push_back(++generation_);
+  }
 }
 
 TScriptLibrary::~TScriptLibrary() = default;
@@ -477,20 +537,36 @@ const TScriptLibrary::TIndex& TScriptLibrary::Index() const {
   index->generation = generation_;
   if (index_) index->parsed = std::move(index_->parsed);
   index->parsed.resize(entries_.size());
+  std::vector<uint32_t> changed;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
-    TIndex::TParsed& parsed = index->parsed[i];
-    if (parsed.stamp == stamps_[i]) continue;
-    const TScriptHeader header = ParseScriptText(ToWide(entries_[i].Script));
-    parsed.stamp = stamps_[i];
-    parsed.name = ToNarrow(header.Name);
-    parsed.patterns.clear();
-    for (std::u16string_view pattern : MatchPatterns(header.MatchUrl)) {
-      parsed.patterns.push_back(ToNarrow(pattern));
-    }
-    parsed.run = {header.DefineVariant, header.ScriptContent, header.NeedResult,
-                  header.ResultToNewPage};
-    parsed.rules.reset();
+    if (index->parsed[i].stamp != stamps_[i]) changed.push_back(i);
   }
+  // Headers are parsed on a few threads when many changed (at the first
+  // lookup after loading). A failure (out of memory) reaches the caller as
+  // it would from one thread; the next call builds the index again.
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  ForEachIndex(changed.size(), [&](size_t k) {
+    const uint32_t i = changed[k];
+    TIndex::TParsed& parsed = index->parsed[i];
+    try {
+      const TScriptHeader header = ParseScriptText(ToWide(entries_[i].Script));
+      parsed.name = ToNarrow(header.Name);
+      parsed.patterns.clear();
+      for (std::u16string_view pattern : MatchPatterns(header.MatchUrl)) {
+        parsed.patterns.push_back(ToNarrow(pattern));
+      }
+      parsed.run = {header.DefineVariant, header.ScriptContent, header.NeedResult,
+                    header.ResultToNewPage};
+      parsed.rules.reset();
+      parsed.stamp = stamps_[i];
+    } catch (...) {
+      parsed.stamp = 0;
+      const std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
   for (uint32_t i = 0; i < entries_.size(); ++i) {
     const TIndex::TParsed& parsed = index->parsed[i];
     index->first_by_name.try_emplace(parsed.name, i);

@@ -202,16 +202,25 @@ TUrlPatternMatcher::TUrlPatternMatcher(std::string_view address)
       host_start_(HostStart(address)),
       host_end_(HostEnd(address, host_start_)) {}
 
+TUrlPatternMatcher::TPatternHost TUrlPatternMatcher::PatternHost(std::string_view pattern) {
+  TPatternHost host;
+  HostBounds(pattern, host.start, host.end);
+  return host;
+}
+
 bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
+  return Matches(pattern, PatternHost(pattern));
+}
+
+bool TUrlPatternMatcher::Matches(std::string_view pattern, TPatternHost host) const {
   const std::string_view address = address_;
   const int64_t p_size = static_cast<int64_t>(pattern.size());
   const int64_t u_size = static_cast<int64_t>(address.size());
   auto p_at = [pattern](int64_t i) { return pattern[static_cast<size_t>(i - 1)]; };
   auto u_at = [address](int64_t j) { return address[static_cast<size_t>(j - 1)]; };
 
-  int64_t p_host = 0;
-  int64_t p_end = 0;
-  HostBounds(pattern, p_host, p_end);
+  const int64_t p_host = host.start;
+  const int64_t p_end = host.end;
   if (p_end == 0) return false;
   const int64_t u_end = host_end_;
   if (u_end == 0) return false;
