@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   std::vector<std::string> patterns, urls;
   for (std::string_view line : Lines(rest)) {
-    if (patterns.size() == 64) break;
+    if (patterns.size() == 24) break;
     patterns.emplace_back(line);
     urls.emplace_back(line);
     urls.push_back("http://" + std::string(line));

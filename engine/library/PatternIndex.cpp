@@ -135,18 +135,35 @@ void TPatternIndex::Finish() {
   const uint64_t filter_bits = NextPowerOfTwo(std::max<uint64_t>(64, keys * 16));
   filter_.assign(filter_bits / 64, 0);
   filter_mask_ = filter_bits - 1;
-  postings_.clear();
-  postings_.reserve(pending_.size());
+  // The refs are laid out again, bucket after bucket and the unkeyed ones
+  // last, each with its text beside its neighbours': a lookup then reads one
+  // stretch of memory per bucket.
+  std::vector<TRef> ordered;
+  ordered.reserve(refs_.size());
+  std::string text;
+  text.reserve(text_.size());
+  auto place = [&](uint32_t index) {
+    TRef ref = refs_[index];
+    const std::string_view pattern = Text(ref);
+    ref.text_at = static_cast<uint32_t>(text.size());
+    text += pattern;
+    ordered.push_back(ref);
+  };
   for (size_t i = 0; i < pending_.size();) {
     const uint64_t key = pending_[i].key;
-    const uint32_t begin = static_cast<uint32_t>(postings_.size());
-    for (; i < pending_.size() && pending_[i].key == key; ++i) postings_.push_back(pending_[i].ref);
+    const uint32_t begin = static_cast<uint32_t>(ordered.size());
+    for (; i < pending_.size() && pending_[i].key == key; ++i) place(pending_[i].ref);
     uint64_t at = key & slot_mask_;
     while (slots_[at].end != 0) at = (at + 1) & slot_mask_;
-    slots_[at] = {key, begin, static_cast<uint32_t>(postings_.size())};
+    slots_[at] = {key, begin, static_cast<uint32_t>(ordered.size())};
     const uint64_t bit = (key >> 20) & filter_mask_;
     filter_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
+  unkeyed_begin_ = static_cast<uint32_t>(ordered.size());
+  for (uint32_t index : unkeyed_) place(index);
+  unkeyed_ = {};
+  refs_ = std::move(ordered);
+  text_ = std::move(text);
   pending_ = {};
 }
 
@@ -168,13 +185,12 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
   const TUrlPatternMatcher address(url);
   // Refs in rank order: the first that matches is the best of them, and none
   // after one that cannot beat the best so far is looked at.
-  auto try_refs = [&](const uint32_t* first, const uint32_t* last) {
+  auto try_refs = [&](const TRef* first, const TRef* last) {
     for (; first != last; ++first) {
-      const TRef& ref = refs_[*first];
-      if (ref.rank >= best_rank) return;
-      if (address.Matches(Text(ref), {ref.host_start, ref.host_end})) {
-        best = &ref;
-        best_rank = kAny ? 0 : ref.rank;
+      if (first->rank >= best_rank) return;
+      if (address.Matches(Text(*first), {first->host_start, first->host_end})) {
+        best = first;
+        best_rank = kAny ? 0 : first->rank;
         return;
       }
     }
@@ -205,12 +221,12 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
         if (!group.has_length[length]) continue;
         const TSlot* slot = Slot(Finalize(hashes[length], length, group.labels));
         if (slot == nullptr) continue;
-        try_refs(postings_.data() + slot->begin, postings_.data() + slot->end);
+        try_refs(refs_.data() + slot->begin, refs_.data() + slot->end);
         if (kAny && best != nullptr) return best;
       }
     }
   }
-  try_refs(unkeyed_.data(), unkeyed_.data() + unkeyed_.size());
+  try_refs(refs_.data() + unkeyed_begin_, refs_.data() + refs_.size());
   return best;
 }
 
@@ -224,7 +240,6 @@ bool TPatternIndex::Any(std::string_view url) const {
 
 size_t TPatternIndex::MemoryBytes() const {
   size_t bytes = text_.capacity() + refs_.capacity() * sizeof(TRef) +
-                 unkeyed_.capacity() * sizeof(uint32_t) + postings_.capacity() * sizeof(uint32_t) +
                  slots_.capacity() * sizeof(TSlot) + filter_.capacity() * sizeof(uint64_t) +
                  groups_.capacity() * sizeof(TGroup);
   for (const TGroup& g : groups_) bytes += g.has_length.capacity();

@@ -56,7 +56,7 @@ class TPatternIndex {
     return std::string_view(text_).substr(ref.text_at, ref.text_size);
   }
   size_t Size() const { return refs_.size(); }
-  size_t UnkeyedSize() const { return unkeyed_.size(); }
+  size_t UnkeyedSize() const { return refs_.size() - unkeyed_begin_; }
   // Bytes held by the index (its tables and pattern texts).
   size_t MemoryBytes() const;
 
@@ -87,9 +87,10 @@ class TPatternIndex {
   std::vector<TRef> refs_;
   std::vector<TPending> pending_;
   std::unordered_set<std::string> seen_;  // pattern texts while adding, to drop repeats
-  std::vector<uint32_t> unkeyed_;
+  std::vector<uint32_t> unkeyed_;         // while adding: refs without a key
+  uint32_t unkeyed_begin_ = 0;            // once finished: refs_ holds the keyed refs by key, best
+                                          // rank first, then the unkeyed ones by rank
   std::vector<TGroup> groups_;
-  std::vector<uint32_t> postings_;  // refs grouped by key, best rank first
   std::vector<TSlot> slots_;
   std::vector<uint64_t> filter_;  // one bit per key hash: skips most absent keys
   uint64_t slot_mask_ = 0;
