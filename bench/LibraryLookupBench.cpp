@@ -353,6 +353,22 @@ void BM_GetFiltersFromParentUrl(benchmark::State& state) {
 }
 BENCHMARK(BM_GetFiltersFromParentUrl);
 
+// The lookup part of GetFiltersFromParentUrl alone: which script covers the
+// parent, with its rules as read once.
+void BM_FirstEntryCovering(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const kovra::TScriptLibrary& library = Library();
+  const std::vector<TNavigation>& navigations = Inputs().navigations;
+  size_t i = 0;
+  for (auto _ : state) {
+    const kovra::TNavigationRules* rules = nullptr;
+    benchmark::DoNotOptimize(library.FirstEntryCovering(navigations[i].parent, &rules));
+    if (++i == navigations.size()) i = 0;
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_FirstEntryCovering);
+
 void BM_IsInFilters(benchmark::State& state) {
   if (!Ready(state)) return;
   const kovra::TScriptLibrary& library = Library();
