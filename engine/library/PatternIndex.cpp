@@ -1,6 +1,7 @@
 #include "library/PatternIndex.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -197,7 +198,10 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
   };
   size_t host_begin = 0, host_end = 0;
   HostStretch(url, host_begin, host_end);
-  thread_local std::vector<uint64_t> hashes;
+  // The hashes of the host's suffixes, by length; on the stack for the usual
+  // host lengths.
+  uint64_t stack_hashes[256];
+  std::vector<uint64_t> heap_hashes;
   if (host_end > host_begin) {
     for (const TGroup& group : groups_) {
       size_t end = host_end;
@@ -211,7 +215,11 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
       // Longer keys first: their patterns tend to be the longer ones, so a
       // match found there lets the shorter keys' patterns be passed over.
       const size_t longest = std::min(end - host_begin, group.has_length.size() - 1);
-      hashes.resize(longest + 1);
+      uint64_t* hashes = stack_hashes;
+      if (longest >= std::size(stack_hashes)) {
+        heap_hashes.resize(longest + 1);
+        hashes = heap_hashes.data();
+      }
       uint64_t h = kSeed;
       for (size_t length = 1; length <= longest; ++length) {
         h = Step(h, url[end - length]);

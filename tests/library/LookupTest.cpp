@@ -373,6 +373,13 @@ TEST_F(LookupTest, LookupsAgreeWithAPlainScan) {
   EXPECT_GT(4000 - covered, 100);
 }
 
+TEST_F(LookupTest, HostsLongerThanUsualAreFound) {
+  const std::string host = std::string(300, 'a') + ".example.com";
+  TScriptLibrary& lib = Library({{"long", "'*." + host + "/x*'"}, {"short", "'example.com'"}});
+  EXPECT_EQ(lib.GetAutoScriptName("http://www." + host + "/xy"), "long");
+  EXPECT_EQ(lib.GetAutoScriptName("http://www." + host + "/y"), "short");
+}
+
 TEST(BlackListLookup, AgreesWithAPlainScan) {
   // Hosts as the intercept dialog adds them and hand-written patterns of
   // every shape, with empty lines among them.
