@@ -1,6 +1,7 @@
 #include "library/NavigationFilter.h"
 #include "platform/AsciiCase.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -30,6 +31,19 @@ std::string RemoveBlanksAndNul(std::string_view s) {
     if (!IsBlank(c) && c != '\0') out += c;
   }
   return out;
+}
+
+// True when the text, without its blanks and NULs and ASCII lower-cased,
+// equals `lower` (checked without building that text: this runs for every
+// navigation).
+bool CleanedEquals(std::string_view text, std::string_view lower) {
+  size_t k = 0;
+  for (char c : text) {
+    if (IsBlank(c) || c == '\0') continue;
+    if (k == lower.size() || FoldAscii(c) != lower[k]) return false;
+    ++k;
+  }
+  return k == lower.size();
 }
 
 // The elements of a counted list: pointer to the first, int32 count before it.
@@ -64,35 +78,42 @@ bool HasRawScriptText(std::string_view t) {
   return k + 1 < n && t[k] != '[';
 }
 
+TNavigationRules ReadNavigationRules(const TScripts& e) {
+  TNavigationRules rules;
+  for (const std::string& entry : e.Navigate2Set) {
+    const size_t p = entry.find(']');
+    if (p == std::string::npos) break;  // rules after an entry without "]" are not read
+    const std::string_view kind = std::string_view(entry).substr(0, p + 1);
+    std::string value = RemoveBlanksAndNul(std::string_view(entry).substr(p + 1));
+    if (kind == "[ExUrl]") {
+      rules.has_ex_url = true;
+      rules.ex_url = LowerBytes(value);
+    } else if (kind == "[Allow]") {
+      rules.allow.push_back(std::move(value));
+    } else if (kind == "[Filter]") {
+      rules.filter.push_back(std::move(value));
+    }
+  }
+  rules.has_raw_script = HasRawScriptText(e.Script);
+  return rules;
+}
+
 void GetFiltersFromParentUrl(const TScriptLibrary& library, TPrompt& prompt, TParentFilters& rec) {
   const std::string_view parent = HostView(rec.ParentUrl);
   if (IsBlankPageUrl(parent)) return;
   try {
-    const TScripts* e = library.FirstEntryCovering(parent);
+    const TNavigationRules* rules = nullptr;
+    const TScripts* e = library.FirstEntryCovering(parent, &rules);
     if (e == nullptr) return;
     rec.ScriptId = e->ID;
     rec.Found = -1;
-    int32_t allow = 0;
-    int32_t filter = 0;
-    char* ex_url = nullptr;  // ours, when an [ExUrl] rule was written in this call
-    for (const std::string& entry : e->Navigate2Set) {
-      const size_t p = entry.find(']');
-      if (p == std::string::npos) break;  // rules after an entry without "]" are not read
-      const std::string_view kind = std::string_view(entry).substr(0, p + 1);
-      const std::string value = RemoveBlanksAndNul(std::string_view(entry).substr(p + 1));
-      if (kind == "[ExUrl]") {
-        // A later rule replaces an earlier one; the text written for the
-        // earlier one was never handed over.
-        char* replaced = ex_url;
-        rec.ExUrl = ex_url = NewHostString(LowerBytes(value));
-        KovraFreeHostString(replaced);
-      } else if (kind == "[Allow]") {
-        if (++allow < 255) rec.Allow[allow - 1] = NewHostString(value);
-      } else if (kind == "[Filter]") {
-        if (++filter < 255) rec.Filter[filter - 1] = NewHostString(value);
-      }
-    }
-    if (HasRawScriptText(e->Script)) rec.HasRawScript = -1;
+    if (rules->has_ex_url) rec.ExUrl = NewHostString(rules->ex_url);
+    // Entries 1 to 254 of the 255 are written.
+    const size_t allow = std::min<size_t>(rules->allow.size(), 254);
+    for (size_t i = 0; i < allow; ++i) rec.Allow[i] = NewHostString(rules->allow[i]);
+    const size_t filter = std::min<size_t>(rules->filter.size(), 254);
+    for (size_t i = 0; i < filter; ++i) rec.Filter[i] = NewHostString(rules->filter[i]);
+    if (rules->has_raw_script) rec.HasRawScript = -1;
   } catch (...) {
     std::u16string text = u"_Error_: func GetFiltersFromParentUrl. Error ParentUrl:\r";
     text += ToWide(parent);
@@ -113,16 +134,17 @@ int32_t IsInFilters(std::string_view url, TFilterCheck& rec, int32_t ask, TAskUs
   if (IsBlankPageUrl(parent) || IsBlankPageUrl(url) || parent.empty()) {
     return decide(TFilterReason::Kind::kNotANavigation, 0);
   }
-  const std::string lower_url = LowerBytes(url);
-  if (lower_url == "about:blank" || url.empty() || lower_url.starts_with("javascript:")) {
+  constexpr std::string_view kScript = "javascript:";
+  if (url.empty() || EqualsIgnoringAsciiCase(url, std::string_view("about:blank")) ||
+      (url.size() >= kScript.size() &&
+       EqualsIgnoringAsciiCase(url.substr(0, kScript.size()), kScript))) {
     return decide(TFilterReason::Kind::kNotANavigation, 0);
   }
   if (rec.Found != 0) {
     const std::string_view ex_url = HostView(rec.ExUrl);
     if (!ex_url.empty()) {
-      const std::string x = LowerBytes(RemoveBlanksAndNul(ex_url));
-      if (x == "allallow") return decide(TFilterReason::Kind::kAllAllow, 0);
-      if (x == "allfilter") {
+      if (CleanedEquals(ex_url, "allallow")) return decide(TFilterReason::Kind::kAllAllow, 0);
+      if (CleanedEquals(ex_url, "allfilter")) {
         return IsCrossSite(parent, url) ? decide(TFilterReason::Kind::kAllFilter, -1)
                                         : decide(TFilterReason::Kind::kSameSiteExUrl, 0);
       }

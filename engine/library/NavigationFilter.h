@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KovraEngine.h"
 
@@ -13,6 +14,19 @@ namespace kovra {
 
 class TScriptLibrary;
 class TPrompt;
+struct TScripts;
+
+// An entry's navigation rules as GetFiltersFromParentUrl hands them to the
+// host: values with every space, tab, CR, LF and NUL removed, in rule order;
+// reading stops at an entry without "]".
+struct TNavigationRules {
+  bool has_ex_url = false;
+  std::string ex_url;  // the last [ExUrl] value, ASCII lower-cased
+  std::vector<std::string> allow;
+  std::vector<std::string> filter;
+  bool has_raw_script = false;  // HasRawScriptText of the entry's script
+};
+TNavigationRules ReadNavigationRules(const TScripts& entry);
 
 // The ask step: puts an undecided cross-site jump to the user. Answers 0
 // (allow) or -1 (filter); sets rec.Asked to -1 and may overwrite

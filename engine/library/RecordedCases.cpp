@@ -76,6 +76,9 @@ std::vector<std::filesystem::path> ScriptFilesInLibraryOrder(
     if (std::filesystem::is_directory(path, type_ec)) continue;
     files.push_back(path);
   }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return ScriptFileNameLess(a.filename().string(), b.filename().string());
+  });
   return files;
 }
 

@@ -1,15 +1,24 @@
 #include "library/ScriptLibrary.h"
 #include "platform/AsciiCase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
-#include <sstream>
+#include <mutex>
 #include <system_error>
-#include <tuple>
+#include <thread>
 #include <unordered_map>
 
+#include "library/NavigationFilter.h"
+#include "library/PatternIndex.h"
 #include "library/ScriptHeader.h"
 #include "platform/CodePage.h"
 #include "textlib/UrlRoutines.h"
@@ -100,23 +109,109 @@ char FoldByte(char c) {
   return FoldAscii(c);
 }
 
-// The whole file, or ok = false when it cannot be opened or read (a folder
-// named like the file included).
-std::string ReadFileBytes(const std::filesystem::path& path, bool& ok) {
-  ok = false;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return {};
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return {};
-    ok = true;
-    return std::move(buffer).str();
-  } catch (const std::exception&) {
-    return {};
+// Closes a file descriptor when it goes out of scope.
+class TFileHandle {
+ public:
+  explicit TFileHandle(int fd) : fd_(fd) {}
+  ~TFileHandle() {
+    if (fd_ >= 0) ::close(fd_);
   }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens a file for reading only when it is a regular file: a FIFO would
+// block the open or the read for ever, a device such as /dev/zero never
+// ends. -1 with the reason otherwise.
+// `folder` is an open folder that a relative path is taken in, or AT_FDCWD.
+int OpenRegularFile(const std::filesystem::path& path, struct stat& info, std::string& why,
+                    int folder = AT_FDCWD) {
+  const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  if (::fstat(fd, &info) != 0) {
+    why = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why = S_ISDIR(info.st_mode) ? "a folder" : "not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The whole file when it is a regular file of at most max_bytes; false with
+// the reason otherwise. A file that grows while it is read is held to the
+// same bound.
+bool ReadRegularFile(const std::filesystem::path& path, size_t max_bytes, std::string& out,
+                     std::string& why, int folder = AT_FDCWD) {
+  out.clear();
+  struct stat info {};
+  const TFileHandle file(OpenRegularFile(path, info, why, folder));
+  if (file.get() < 0) return false;
+  const auto too_large = [&] {
+    why = "larger than " + std::to_string(max_bytes) + " bytes";
+    out.clear();
+    return false;
+  };
+  if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > max_bytes) return too_large();
+  out.resize(static_cast<size_t>(info.st_size) + 1);
+  size_t size = 0;
+  for (;;) {
+    if (size == out.size()) {
+      if (size > max_bytes) return too_large();
+      out.resize(std::min(max_bytes + 1, size * 2 + 4096));
+    }
+    const ssize_t got = ::read(file.get(), out.data() + size, out.size() - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      why = std::strerror(errno);
+      out.clear();
+      return false;
+    }
+    if (got == 0) break;
+    size += static_cast<size_t>(got);
+  }
+  if (size > max_bytes) return too_large();
+  out.resize(size);
+  return true;
+}
+
+// Runs work(i) for i in [0, n), on a few threads when n is large enough to
+// pay for them (on the calling thread alone otherwise, or when no thread can
+// be started). work must not throw.
+template <class F>
+void ForEachIndex(size_t n, F&& work) {
+  constexpr size_t kPerThread = 256;
+  const size_t threads = std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), size_t{4}, n / kPerThread});
+  std::atomic<size_t> next{0};
+  auto run = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::exception&) {
+      break;
+    }
+  }
+  run();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+void ReportSkipped(const std::filesystem::path& path, std::string_view why) {
+  std::fprintf(stderr, "kovra: %s skipped: %.*s\n", path.c_str(), static_cast<int>(why.size()),
+               why.data());
 }
 
 // Writes the bytes to the file through a temporary file beside it, so the
@@ -223,9 +318,15 @@ TScripts ReadScriptFile(std::string_view bytes) {
 
 std::string ComposeScriptFile(const TScripts& entry) {
   std::string out;
-  AppendLines(out, "[Name]", 1);
-  out += '\t';
-  AppendLines(out, entry.Name, 4);
+  // The reader takes the first non-blank line after "[Name]" as the name, so
+  // a blank name would make it take the "[Url Match]" marker and lose every
+  // URL-match entry. A file without a name section reads back with an empty
+  // name.
+  if (!NormalizeLine(entry.Name).empty()) {
+    AppendLines(out, "[Name]", 1);
+    out += '\t';
+    AppendLines(out, entry.Name, 4);
+  }
   AppendLines(out, "[Url Match]", 2);
   for (const std::string& e : entry.UrlMatch) AppendEntryLine(out, e);
   AppendLines(out, "", 1);
@@ -236,6 +337,17 @@ std::string ComposeScriptFile(const TScripts& entry) {
   AppendLines(out, "[/Navigate2 Set]", 7);
   AppendLines(out, entry.Script, 1);
   return out;
+}
+
+bool ScriptFileNameLess(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto ua = static_cast<unsigned char>(UpAscii(a[i]));
+    const auto ub = static_cast<unsigned char>(UpAscii(b[i]));
+    if (ua != ub) return ua < ub;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
 }
 
 std::string CheckScriptFileName(std::string_view name) {
@@ -251,95 +363,6 @@ std::string CheckScriptFileName(std::string_view name) {
 
 // ---- The index ------------------------------------------------------------------
 
-namespace {
-
-// Match patterns bucketed by the literal end of their host: a page can only
-// match a pattern whose host literal its own host ends with (ASCII case
-// ignored). A pattern with no such literal is a candidate for every page.
-// Buckets are keyed by a hash of the literal read backwards, so the suffixes
-// of a page's host are looked up in one right-to-left pass.
-class TSuffixIndex {
- public:
-  struct TRef {
-    uint32_t entry;
-    uint32_t part;
-    std::string pattern;
-  };
-
-  void Add(uint32_t entry, uint32_t part, std::string pattern) {
-    std::string key;
-    if (!HostKey(pattern, key)) return;  // an empty pattern host matches nothing
-    const uint32_t ref = static_cast<uint32_t>(refs_.size());
-    refs_.push_back({entry, part, std::move(pattern)});
-    if (key.empty()) {
-      unkeyed_.push_back(ref);
-      return;
-    }
-    uint64_t h = kSeed;
-    for (size_t i = key.size(); i-- > 0;) h = Step(h, key[i]);
-    buckets_[Mix(h, key.size())].push_back(ref);
-    max_key_ = std::max(max_key_, key.size());
-  }
-
-  // Calls visit(ref) for every pattern that may match the address.
-  template <class F>
-  void ForCandidates(std::string_view url, F&& visit) const {
-    for (uint32_t r : unkeyed_) visit(refs_[r]);
-    const size_t end = HostEnd(url);
-    if (end == 0 || buckets_.empty()) return;
-    uint64_t h = kSeed;
-    for (size_t len = 1; len <= end && len <= max_key_; ++len) {
-      h = Step(h, FoldByte(url[end - len]));
-      if (auto it = buckets_.find(Mix(h, len)); it != buckets_.end()) {
-        for (uint32_t r : it->second) visit(refs_[r]);
-      }
-    }
-  }
-
- private:
-  static constexpr uint64_t kSeed = 1469598103934665603ull;
-  static uint64_t Step(uint64_t h, char c) {
-    return (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  }
-  static uint64_t Mix(uint64_t h, size_t len) {
-    return h ^ (static_cast<uint64_t>(len) * 0x9E3779B97F4A7C15ull);
-  }
-
-  // The end (1-based, inclusive) of the host stretch the matcher compares:
-  // from the host start up to before the first '/' or '\' after it.
-  static size_t HostEnd(std::string_view s) {
-    if (s.empty()) return 0;  // no host: nothing to look up (and no byte to read)
-    const int32_t start = HostStart(s);
-    size_t i = static_cast<size_t>(start);  // 0-based index of start + 1
-    while (i < s.size() && s[i] != '/' && s[i] != '\\') ++i;
-    return i;
-  }
-
-  // The literal a page's host must end with: the pattern host's characters
-  // after its last '*'. A host beginning with "*." also matches the bare
-  // domain, so the dot is not required then. False when the pattern can
-  // match nothing.
-  static bool HostKey(std::string_view p, std::string& key) {
-    const size_t host_end = HostEnd(p);
-    if (host_end == 0) return false;
-    const size_t host_start = static_cast<size_t>(HostStart(p)) - 1;  // 0-based
-    const std::string_view host = p.substr(host_start, host_end - host_start);
-    const size_t star = host.rfind('*');
-    std::string_view literal = star == std::string_view::npos ? host : host.substr(star + 1);
-    if (star == 0 && !literal.empty() && literal.front() == '.') literal.remove_prefix(1);
-    key.clear();
-    for (char c : literal) key += FoldByte(c);
-    return true;
-  }
-
-  std::vector<TRef> refs_;
-  std::vector<uint32_t> unkeyed_;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> buckets_;
-  size_t max_key_ = 0;
-};
-
-}  // namespace
-
 class TScriptLibrary::TIndex {
  public:
   // An entry's header as parsed, kept until the entry changes.
@@ -348,12 +371,14 @@ class TScriptLibrary::TIndex {
     std::string name;                   // header name (8-bit)
     std::vector<std::string> patterns;  // header match patterns (8-bit)
     TScriptRunInfo run;                 // what a page run needs
+    // The navigation rules, read at the first lookup that needs them.
+    std::unique_ptr<TNavigationRules> rules;
   };
   uint64_t generation = 0;
   std::vector<TParsed> parsed;
   std::unordered_map<std::string, uint32_t> first_by_name;
-  TSuffixIndex scripts;  // header match patterns
-  TSuffixIndex covers;   // URL-match entry values
+  TPatternIndex scripts{TPatternIndex::TRank::kLongest};  // header match patterns
+  TPatternIndex covers{TPatternIndex::TRank::kFirst};     // URL-match entry values
 };
 
 TScriptLibrary::TScriptLibrary(std::filesystem::path base_folder)
@@ -369,23 +394,79 @@ std::unique_ptr<TScriptLibrary> TScriptLibrary::FromScriptsFolder(
 TScriptLibrary::TScriptLibrary(std::filesystem::path base_folder,
                                std::filesystem::path scripts_folder)
     : base_(std::move(base_folder)), scripts_(std::move(scripts_folder)) {
-  bool ok = false;
-  const std::string black = ReadFileBytes(ScriptsFolder() / "BlackList.ini", ok);
-  if (ok) {
-    for (std::string_view line : SplitLines(black)) black_list_.emplace_back(line);
-  }
+  LoadBlackList();
+  // Name order with ASCII letters compared in upper case, as the original
+  // platform's file system lists a folder (so "_a.ks" comes after "b.ks");
+  // names equal but for case in byte order. Script IDs and ties between
+  // equally long patterns are then the same on every machine.
+  std::vector<std::string> names;
   std::error_code ec;
   std::filesystem::directory_iterator it(ScriptsFolder(), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::filesystem::path& path = it->path();
-    if (path.extension() != ".ks") continue;
-    std::error_code type_ec;
-    if (std::filesystem::is_directory(path, type_ec)) continue;
-    ImportScriptFile(path);
+    try {
+      const std::filesystem::path& path = it->path();
+      if (path.extension() != ".ks") continue;
+      std::error_code type_ec;
+      if (it->is_directory(type_ec)) continue;
+      names.push_back(path.filename().string());
+    } catch (const std::exception& e) {
+      ReportSkipped(it->path(), e.what());
+    }
+  }
+  std::sort(names.begin(), names.end(), ScriptFileNameLess);
+
+  // Files are read and taken apart on a few threads; entries are appended
+  // and skipped files reported in name order.
+  const TFileHandle folder(::open(ScriptsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<TScripts> read(names.size());
+  std::vector<std::string> problems(names.size());
+  ForEachIndex(names.size(), [&](size_t i) {
+    try {
+      std::string bytes;
+      const std::filesystem::path path =
+          folder.get() >= 0 ? std::filesystem::path(names[i]) : ScriptsFolder() / names[i];
+      if (ReadRegularFile(path, kMaxScriptFileBytes, bytes, problems[i],
+                          folder.get() >= 0 ? folder.get() : AT_FDCWD)) {
+        read[i] = ReadScriptFile(bytes);
+      }
+    } catch (const std::exception& e) {
+      read[i] = TScripts();
+      try {
+        problems[i] = e.what();
+      } catch (...) {
+      }
+    }
+  });
+  entries_.reserve(names.size());
+  stamps_.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!problems[i].empty()) ReportSkipped(ScriptsFolder() / names[i], problems[i]);
+    read[i].ID = static_cast<uint32_t>(entries_.size() + 1);
+    entries_.push_back(std::move(read[i]));
+    stamps_.push_back(++generation_);
   }
 }
 
 TScriptLibrary::~TScriptLibrary() = default;
+
+void TScriptLibrary::LoadBlackList() {
+  black_list_.clear();
+  const std::filesystem::path path = ScriptsFolder() / "BlackList.ini";
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
+  try {
+    std::string bytes, why;
+    if (!ReadRegularFile(path, kMaxBlackListBytes, bytes, why)) {
+      ReportSkipped(path, why);
+      return;
+    }
+    for (std::string_view line : SplitLines(bytes)) black_list_.emplace_back(line);
+  } catch (const std::exception& e) {
+    black_list_.clear();
+    ReportSkipped(path, e.what());
+  }
+  ++black_generation_;
+}
 
 const TScripts* TScriptLibrary::Entry(uint32_t id) const {
   if (id == 0 || id > entries_.size()) return nullptr;
@@ -408,9 +489,23 @@ uint32_t TScriptLibrary::AddEntry() {
 }
 
 void TScriptLibrary::ImportScriptFile(const std::filesystem::path& path) {
-  bool ok = false;
-  const std::string bytes = ReadFileBytes(path, ok);
-  ImportScriptText(ok ? std::string_view(bytes) : std::string_view());
+  // Whatever goes wrong with the file, it takes its ID with an empty entry
+  // and the load goes on with the next one.
+  TScripts e;
+  try {
+    std::string bytes, why;
+    if (ReadRegularFile(path, kMaxScriptFileBytes, bytes, why)) {
+      e = ReadScriptFile(bytes);
+    } else {
+      ReportSkipped(path, why);
+    }
+  } catch (const std::exception& error) {
+    e = TScripts();
+    ReportSkipped(path, error.what());
+  }
+  e.ID = static_cast<uint32_t>(entries_.size() + 1);
+  entries_.push_back(std::move(e));
+  stamps_.push_back(++generation_);
 }
 
 void TScriptLibrary::ImportScriptText(std::string_view bytes) {
@@ -442,12 +537,20 @@ const TScriptLibrary::TIndex& TScriptLibrary::Index() const {
   index->generation = generation_;
   if (index_) index->parsed = std::move(index_->parsed);
   index->parsed.resize(entries_.size());
+  std::vector<uint32_t> changed;
   for (uint32_t i = 0; i < entries_.size(); ++i) {
+    if (index->parsed[i].stamp != stamps_[i]) changed.push_back(i);
+  }
+  // Headers are parsed on a few threads when many changed (at the first
+  // lookup after loading). A failure (out of memory) reaches the caller as
+  // it would from one thread; the next call builds the index again.
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  ForEachIndex(changed.size(), [&](size_t k) {
+    const uint32_t i = changed[k];
     TIndex::TParsed& parsed = index->parsed[i];
-    const TScripts& e = entries_[i];
-    if (parsed.stamp != stamps_[i]) {
-      const TScriptHeader header = ParseScriptText(ToWide(e.Script));
-      parsed.stamp = stamps_[i];
+    try {
+      const TScriptHeader header = ParseScriptText(ToWide(entries_[i].Script));
       parsed.name = ToNarrow(header.Name);
       parsed.patterns.clear();
       for (std::u16string_view pattern : MatchPatterns(header.MatchUrl)) {
@@ -455,15 +558,28 @@ const TScriptLibrary::TIndex& TScriptLibrary::Index() const {
       }
       parsed.run = {header.DefineVariant, header.ScriptContent, header.NeedResult,
                     header.ResultToNewPage};
+      parsed.rules.reset();
+      parsed.stamp = stamps_[i];
+    } catch (...) {
+      parsed.stamp = 0;
+      const std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
     }
+  });
+  if (failure) std::rethrow_exception(failure);
+  for (uint32_t i = 0; i < entries_.size(); ++i) {
+    const TIndex::TParsed& parsed = index->parsed[i];
     index->first_by_name.try_emplace(parsed.name, i);
     for (uint32_t part = 0; part < parsed.patterns.size(); ++part) {
       index->scripts.Add(i, part, parsed.patterns[part]);
     }
+    const TScripts& e = entries_[i];
     for (uint32_t k = 0; k < e.UrlMatch.size(); ++k) {
-      index->covers.Add(i, k, std::string(EntryValue(e.UrlMatch[k])));
+      index->covers.Add(i, k, EntryValue(e.UrlMatch[k]));
     }
   }
+  index->scripts.Finish();
+  index->covers.Finish();
   index_ = std::move(index);
   return *index_;
 }
@@ -479,51 +595,69 @@ bool TScriptLibrary::GetScriptByName(std::string_view name, TScriptRunInfo& out)
 
 std::string TScriptLibrary::GetAutoScriptName(std::string_view url) const {
   const TIndex& index = Index();
-  const TSuffixIndex::TRef* best = nullptr;
-  const TUrlPatternMatcher address(url);
-  index.scripts.ForCandidates(url, [&](const TSuffixIndex::TRef& ref) {
-    if (best != nullptr) {
-      if (ref.pattern.size() < best->pattern.size()) return;
-      if (ref.pattern.size() == best->pattern.size() &&
-          std::tie(ref.entry, ref.part) > std::tie(best->entry, best->part)) {
-        return;
-      }
-    }
-    if (address.Matches(ref.pattern)) best = &ref;
-  });
+  const TPatternIndex::TRef* best = index.scripts.Find(url);
   return best == nullptr ? std::string() : index.parsed[best->entry].name;
 }
 
-const TScripts* TScriptLibrary::FirstEntryCovering(std::string_view url) const {
+const TScripts* TScriptLibrary::FirstEntryCovering(std::string_view url,
+                                                   const TNavigationRules** rules) const {
   const TIndex& index = Index();
-  const TSuffixIndex::TRef* first = nullptr;
-  const TUrlPatternMatcher address(url);
-  index.covers.ForCandidates(url, [&](const TSuffixIndex::TRef& ref) {
-    if (first != nullptr && std::tie(ref.entry, ref.part) > std::tie(first->entry, first->part))
-      return;
-    if (address.Matches(ref.pattern)) first = &ref;
-  });
-  return first == nullptr ? nullptr : &entries_[first->entry];
+  const TPatternIndex::TRef* first = index.covers.Find(url);
+  if (first == nullptr) return nullptr;
+  const TScripts& e = entries_[first->entry];
+  if (rules != nullptr) {
+    std::unique_ptr<TNavigationRules>& cached = index_->parsed[first->entry].rules;
+    if (!cached) cached = std::make_unique<TNavigationRules>(ReadNavigationRules(e));
+    *rules = cached.get();
+  }
+  return &e;
+}
+
+size_t TScriptLibrary::IndexMemoryBytes() const {
+  const TIndex& index = Index();
+  size_t bytes = index.scripts.MemoryBytes() + index.covers.MemoryBytes();
+  if (black_index_) bytes += black_index_->MemoryBytes();
+  return bytes;
+}
+
+const TPatternIndex& TScriptLibrary::BlackListIndex() const {
+  if (black_index_ && black_index_generation_ == black_generation_) return *black_index_;
+  auto index = std::make_unique<TPatternIndex>(TPatternIndex::TRank::kFirst);
+  for (uint32_t i = 0; i < black_list_.size(); ++i) index->Add(i, 0, black_list_[i]);
+  index->Finish();
+  black_index_ = std::move(index);
+  black_index_generation_ = black_generation_;
+  return *black_index_;
 }
 
 bool TScriptLibrary::IsInBlackList(std::string_view url) const {
-  const TUrlPatternMatcher address(url);
-  return std::any_of(black_list_.begin(), black_list_.end(),
-                     [&](const std::string& e) { return address.Matches(e); });
+  return BlackListIndex().Any(url);
 }
 
 bool TScriptLibrary::AddToBlackList(std::string_view url, std::string* error) {
   const std::string host = HostOf(url);
   black_list_.push_back(host);
+  ++black_generation_;
   std::error_code ec;
   std::filesystem::create_directories(ScriptsFolder(), ec);
   const std::filesystem::path path = ScriptsFolder() / "BlackList.ini";
   // A hand-written last line without a line end gets one first, so the new
-  // entry does not run into it.
-  bool ok = false;
-  const std::string existing = ReadFileBytes(path, ok);
-  const bool needs_break =
-      ok && !existing.empty() && existing.back() != '\n' && existing.back() != '\r';
+  // entry does not run into it. Only a regular file is appended to: a FIFO
+  // in its place would block the write.
+  bool needs_break = false;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    struct stat info {};
+    std::string why;
+    const TFileHandle file(OpenRegularFile(path, info, why));
+    if (file.get() < 0) {
+      if (error) *error = "cannot write " + path.string() + ": " + why;
+      return false;
+    }
+    char last = '\n';
+    if (info.st_size > 0 && ::pread(file.get(), &last, 1, info.st_size - 1) == 1) {
+      needs_break = last != '\n' && last != '\r';
+    }
+  }
   std::ofstream out(path, std::ios::binary | std::ios::app);
   if (out) {
     if (needs_break) out << kCrLf;

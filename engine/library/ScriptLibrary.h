@@ -4,8 +4,10 @@
 // a page, what a named script declares and runs, and which navigation rules
 // cover a page.
 //
-// Lookups go through an index of the match patterns that is rebuilt after
-// any change to the entries, so an edit counts at the next call.
+// Lookups go through indexes of the match patterns (TPatternIndex) that give
+// exactly the answers of an ordered scan of the entries; the script index is
+// rebuilt after any change to the entries, so an edit counts at the next call,
+// and the black list index after any addition.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +21,25 @@
 
 namespace kovra {
 
+class TPatternIndex;
+struct TNavigationRules;
+
+// Bounds of what the loader reads: a larger script file loads as an empty
+// entry, a larger black list as an empty one (both reported on stderr).
+constexpr size_t kMaxScriptFileBytes = size_t{16} << 20;
+constexpr size_t kMaxBlackListBytes = size_t{64} << 20;
+
 // Script files. Lines may end in CR LF, LF or CR; files are written with CR LF.
 TScripts ReadScriptFile(std::string_view bytes);
 std::string ComposeScriptFile(const TScripts& entry);
 // The line as marker tests see it: leading tabs and spaces gone, A-Z
 // lower-cased, every space, tab and NUL removed.
 std::string NormalizeLine(std::string_view line);
+
+// The order in which the loader reads script files: by name, ASCII letters
+// compared in upper case, bytes as unsigned; names equal but for case in
+// byte order.
+bool ScriptFileNameLess(std::string_view a, std::string_view b);
 
 // A name that can serve as a file name in the Scripts folder: not empty, not
 // "." or "..", no path separator, no control character. Empty when it can,
@@ -42,8 +57,10 @@ struct TScriptRunInfo {
 class TScriptLibrary {
  public:
   // Reads base_folder/Scripts/BlackList.ini, then every base_folder/Scripts/*.ks
-  // in directory order. Unreadable files give an empty entry; nothing stops
-  // the load.
+  // in name order (ScriptFileNameLess). Only regular files within the size
+  // bounds are read; any other (a FIFO, a device, an unreadable or too large
+  // file) gives an empty entry and a line on stderr, and nothing stops the
+  // load.
   explicit TScriptLibrary(std::filesystem::path base_folder);
   // A library read from a Scripts folder given directly.
   static std::unique_ptr<TScriptLibrary> FromScriptsFolder(std::filesystem::path scripts_folder);
@@ -61,7 +78,8 @@ class TScriptLibrary {
   void UpdateEntry(uint32_t id, TScripts fields);
   // Appends an empty entry; returns its ID.
   uint32_t AddEntry();
-  // Appends the entry read from a file (an empty one when it cannot be read).
+  // Appends the entry read from a file (an empty one, reported on stderr,
+  // when it cannot be read).
   void ImportScriptFile(const std::filesystem::path& path);
   void ImportScriptText(std::string_view bytes);
 
@@ -78,8 +96,11 @@ class TScriptLibrary {
   // empty.
   std::string GetAutoScriptName(std::string_view url) const;
   // The first entry, in library order, one of whose URL-match entries covers
-  // the page (first matching entry of its list), or null.
-  const TScripts* FirstEntryCovering(std::string_view url) const;
+  // the page (first matching entry of its list), or null. `rules`, when
+  // given, receives the entry's navigation rules, read once per change of
+  // the entry and valid until the next change to the library.
+  const TScripts* FirstEntryCovering(std::string_view url,
+                                     const TNavigationRules** rules = nullptr) const;
 
   // The black list: lines of the file (empty ones included), then the hosts
   // added since loading.
@@ -89,9 +110,14 @@ class TScriptLibrary {
   // false with the reason when the file could not be written.
   bool AddToBlackList(std::string_view url, std::string* error);
 
+  // Bytes held by the lookup indexes (built first when they are not).
+  size_t IndexMemoryBytes() const;
+
  private:
   class TIndex;
   const TIndex& Index() const;
+  const TPatternIndex& BlackListIndex() const;
+  void LoadBlackList();
   TScriptLibrary(std::filesystem::path base_folder, std::filesystem::path scripts_folder);
 
   std::filesystem::path base_;
@@ -101,6 +127,9 @@ class TScriptLibrary {
   std::vector<std::string> black_list_;
   uint64_t generation_ = 1;
   mutable std::unique_ptr<TIndex> index_;
+  uint64_t black_generation_ = 1;
+  mutable uint64_t black_index_generation_ = 0;
+  mutable std::unique_ptr<TPatternIndex> black_index_;
 };
 
 }  // namespace kovra

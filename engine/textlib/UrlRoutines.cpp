@@ -198,18 +198,29 @@ void HostBounds(std::string_view text, int64_t& start, int64_t& end) {
 }  // namespace
 
 TUrlPatternMatcher::TUrlPatternMatcher(std::string_view address)
-    : address_(address), host_end_(HostEnd(address, HostStart(address))) {}
+    : address_(address),
+      host_start_(HostStart(address)),
+      host_end_(HostEnd(address, host_start_)) {}
+
+TUrlPatternMatcher::TPatternHost TUrlPatternMatcher::PatternHost(std::string_view pattern) {
+  TPatternHost host;
+  HostBounds(pattern, host.start, host.end);
+  return host;
+}
 
 bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
+  return Matches(pattern, PatternHost(pattern));
+}
+
+bool TUrlPatternMatcher::Matches(std::string_view pattern, TPatternHost host) const {
   const std::string_view address = address_;
   const int64_t p_size = static_cast<int64_t>(pattern.size());
   const int64_t u_size = static_cast<int64_t>(address.size());
   auto p_at = [pattern](int64_t i) { return pattern[static_cast<size_t>(i - 1)]; };
   auto u_at = [address](int64_t j) { return address[static_cast<size_t>(j - 1)]; };
 
-  int64_t p_host = 0;
-  int64_t p_end = 0;
-  HostBounds(pattern, p_host, p_end);
+  const int64_t p_host = host.start;
+  const int64_t p_end = host.end;
   if (p_end == 0) return false;
   const int64_t u_end = host_end_;
   if (u_end == 0) return false;
@@ -229,8 +240,17 @@ bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
       if (ch == '*') continue;
       // A '*' does not run across a '.' unless the character next to it is
       // a '.'; the character that stops it is left for the next comparison.
-      while (j >= 1 && !SameIgnoringCase(u_at(j), ch) && !(u_at(j) == '.' && ch != '.')) --j;
-      if (j < 1) return false;
+      // It stays inside the address's host: running on into the scheme would
+      // let "s*.shop.test" match through the "s" of "https".
+      while (j >= host_start_ && !SameIgnoringCase(u_at(j), ch) && !(u_at(j) == '.' && ch != '.')) {
+        --j;
+      }
+      if (j < host_start_) {
+        // A '*' that opens a pattern host after a scheme ("http://*shop.test")
+        // takes the rest of the address's host.
+        if (i == p_host && host_start_ > 1) break;
+        return false;
+      }
       continue;
     }
     if (!SameIgnoringCase(c, u_at(j))) return false;

@@ -35,8 +35,20 @@ class TUrlPatternMatcher {
   explicit TUrlPatternMatcher(std::string_view address);
   bool Matches(std::string_view pattern) const;
 
+  // Where a pattern's host lies (1-based start and last position; end 0 for
+  // an empty pattern), for callers that match one pattern against many
+  // addresses.
+  struct TPatternHost {
+    int64_t start = 0;
+    int64_t end = 0;
+  };
+  static TPatternHost PatternHost(std::string_view pattern);
+  // Matches(pattern) with the pattern's host found beforehand.
+  bool Matches(std::string_view pattern, TPatternHost host) const;
+
  private:
   std::string_view address_;
+  int64_t host_start_;
   int64_t host_end_;
 };
 // Copies text into buffer up to its length or an inner NUL, then a NUL;

@@ -2,6 +2,7 @@
 // page: against hand-picked cases and against a plain scan of the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -275,6 +276,11 @@ class TGenerator {
     host += pattern && Chance(10)      ? std::string("*")
             : (!pattern && Chance(30)) ? "zz.io"
                                        : Pick(tlds);
+    // Hosts that end in wildcard labels ("*.shop.*", "a.*.*"), and addresses
+    // with an empty last label.
+    if (pattern && host.find('*') == std::string::npos && Chance(8))
+      host += Pick({".*", ".*.*", ".x*", ".*y"});
+    if (!pattern && Chance(5)) host += ".";
     if (pattern && Chance(10)) host.insert(rng_() % (host.size() + 1), "*");
     if (pattern && Chance(15)) host = "*." + host;
     if (pattern && Chance(5)) host = "**" + host;
@@ -305,6 +311,15 @@ class TGenerator {
     const std::string scheme = Chance(15) ? Pick({"http://", "ftp://"}) : "";
     return scheme + Host(true) + Path(true);
   }
+  // A pattern that leaves some addresses unmatched: one that matches an
+  // address on a domain no pattern names would hide the others.
+  std::string SpecificPattern() {
+    std::string p;
+    do {
+      p = Pattern();
+    } while (kovra::MatchUrlPattern(p, "http://www.not.named.zz/"));
+    return p;
+  }
 
  private:
   std::mt19937 rng_;
@@ -319,7 +334,7 @@ TEST_F(LookupTest, LookupsAgreeWithAPlainScan) {
     const int parts = 1 + i % 3;
     for (int k = 0; k < parts; ++k) {
       if (k > 0) match_url += "+";
-      const std::string p = gen.Pattern();
+      const std::string p = gen.SpecificPattern();
       match_url += gen.Chance(70) ? "'" + p + "'" : p;
     }
     const uint32_t id = lib_.AddEntry();
@@ -328,7 +343,7 @@ TEST_F(LookupTest, LookupsAgreeWithAPlainScan) {
     // URL-match entries keep their case.
     const int entries = static_cast<int>(i % 4);
     for (int k = 0; k < entries; ++k)
-      e.UrlMatch.push_back("[Match it]            " + gen.Pattern());
+      e.UrlMatch.push_back("[Match it]            " + gen.SpecificPattern());
     lib_.UpdateEntry(id, e);
   }
   // Catch-alls: the shortest header pattern and the last URL-match entry.
@@ -356,6 +371,58 @@ TEST_F(LookupTest, LookupsAgreeWithAPlainScan) {
   EXPECT_GT(covered, 400);
   EXPECT_GT(4000 - named, 100);
   EXPECT_GT(4000 - covered, 100);
+}
+
+TEST_F(LookupTest, HostsLongerThanUsualAreFound) {
+  const std::string host = std::string(300, 'a') + ".example.com";
+  TScriptLibrary& lib = Library({{"long", "'*." + host + "/x*'"}, {"short", "'example.com'"}});
+  EXPECT_EQ(lib.GetAutoScriptName("http://www." + host + "/xy"), "long");
+  EXPECT_EQ(lib.GetAutoScriptName("http://www." + host + "/y"), "short");
+}
+
+TEST(BlackListLookup, AgreesWithAPlainScan) {
+  // Hosts as the intercept dialog adds them and hand-written patterns of
+  // every shape, with empty lines among them.
+  TGenerator gen(7654321);
+  std::string file;
+  std::vector<std::string> entries;
+  for (int i = 0; i < 400; ++i) {
+    std::string e;
+    do {
+      e = i % 17 == 0  ? std::string()
+          : i % 8 == 0 ? gen.SpecificPattern()
+                       : kovra::HostOf(gen.Address());
+    } while (kovra::MatchUrlPattern(e, "http://www.not.named.zz/"));
+    e.erase(std::remove_if(e.begin(), e.end(), [](char c) { return c == '\r' || c == '\n'; }),
+            e.end());
+    entries.push_back(e);
+    file += e + "\r\n";
+  }
+  TTempDir dir;
+  kovra_test::WriteBytes(dir / "Scripts" / "BlackList.ini", file);
+  TScriptLibrary lib(dir.path());
+  ASSERT_EQ(lib.BlackList(), entries);
+
+  auto plain = [&](std::string_view url) {
+    return std::any_of(lib.BlackList().begin(), lib.BlackList().end(),
+                       [&](const std::string& e) { return kovra::MatchUrlPattern(e, url); });
+  };
+  int listed = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string url = gen.Address();
+    SCOPED_TRACE(url);
+    const bool expected = plain(url);
+    EXPECT_EQ(lib.IsInBlackList(url), expected);
+    listed += expected;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(listed, 200);
+  EXPECT_GT(4000 - listed, 200);
+
+  // An added host counts at the next call.
+  EXPECT_FALSE(lib.IsInBlackList("http://fresh.example.zz/"));
+  ASSERT_TRUE(lib.AddToBlackList("http://fresh.example.zz/page", nullptr));
+  EXPECT_TRUE(lib.IsInBlackList("http://www.fresh.example.zz/other"));
 }
 
 }  // namespace

@@ -326,6 +326,27 @@ TEST_F(ParentFiltersTest, LeavesTheRecordWhenNothingCovers) {
   EXPECT_EQ(record.rec().HasRawScript, -1);
 }
 
+TEST_F(ParentFiltersTest, AnEditCountsAtTheNextCall) {
+  // The rules are read once per change of the entry: an edit in the manager
+  // window must show in the next record.
+  const uint32_t id = Add({"[Match it]            shop.com"}, {"[Allow]   old.com"});
+  TParentRecord first("http://shop.com/");
+  Fill(first);
+  EXPECT_EQ(TParentRecord::Written(first.rec().Allow), std::vector<std::string>{"old.com"});
+
+  lib_.UpdateEntry(id, TScripts{0,
+                                "",
+                                {"[Match it]            shop.com"},
+                                {"[ExUrl]   All Allow", "[Filter]    new.com"},
+                                "[Script]\r\nresult := 1;"});
+  TParentRecord second("http://shop.com/");
+  Fill(second);
+  EXPECT_EQ(HostText(second.rec().ExUrl), "allallow");
+  EXPECT_EQ(second.rec().Allow[0], kUntouched);
+  EXPECT_EQ(TParentRecord::Written(second.rec().Filter), std::vector<std::string>{"new.com"});
+  EXPECT_EQ(second.rec().HasRawScript, -1);
+}
+
 TEST(HasRawScriptText, LooksRightAfterTheScriptMarker) {
   struct Case {
     std::string text;

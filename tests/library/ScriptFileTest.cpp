@@ -2,13 +2,18 @@
 // and saving an entry.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LibraryTestSupport.h"
@@ -100,14 +105,18 @@ TEST(ReadScriptFile, ReadsBackWhatTheWriterWrote) {
       {"[ExUrl]   Default", "[Allow]   ok.com", "[Filter]    ads.*.com", "[Allow]   two.com"},
       "\r\n\r\n\r\n\r\n\r\n\r\n[Script]\r\n\r\n\r\n\r\n[/Script]\r\n");
 
-  // A name line with nothing but blanks is passed over: the next marker
-  // becomes the name and the URL-match section goes unread.
-  TScripts blank = e;
-  blank.Name = " ";
-  ExpectEntry(
-      ReadScriptFile(ComposeScriptFile(blank)), "[Url Match]", {},
-      {"[ExUrl]   Default", "[Allow]   ok.com", "[Filter]    ads.*.com", "[Allow]   two.com"},
-      "\r\n\r\n\r\n\r\n\r\n\r\n[Script]\r\n\r\n\r\n\r\n[/Script]\r\n");
+  // A blank name gets no name section: a name line the reader passes over
+  // would make it take the "[Url Match]" marker for the name and lose the
+  // URL-match entries.
+  for (const std::string& name :
+       {std::string(), std::string(" "), std::string("\t \t"), std::string("\0 ", 2)}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    TScripts blank = e;
+    blank.Name = name;
+    const std::string file = ComposeScriptFile(blank);
+    EXPECT_EQ(file.find("[Name]"), std::string::npos);
+    ExpectEntry(ReadScriptFile(file), "", back.UrlMatch, back.Navigate2Set, back.Script);
+  }
 }
 
 TEST(ReadScriptFile, SectionsAndEntryLines) {
@@ -331,6 +340,96 @@ TEST(TScriptLibraryLoad, UnreadableFileStillMakesAnEntry) {
   ASSERT_EQ(lib.Count(), 2);
   std::multiset<std::string> names{lib.Entry(1)->Name, lib.Entry(2)->Name};
   EXPECT_EQ(names, (std::multiset<std::string>{"", "open"}));
+}
+
+TEST(TScriptLibraryLoad, ReadsFilesInNameOrderIgnoringCase) {
+  // Letters compare in upper case, so "_" (0x5F) sorts after every letter;
+  // names equal but for case keep byte order. The directory's own order
+  // plays no part.
+  TTempDir dir;
+  const std::vector<std::string> files = {"b.ks",   "_z.ks", "A.ks", "a.ks",
+                                          "a-b.ks", "C.ks",  "0.ks"};
+  for (const std::string& f : files) WriteBytes(dir / "Scripts" / f, NamedFile(f));
+  const TScriptLibrary lib(dir.path());
+  std::vector<std::string> names;
+  for (uint32_t id = 1; id <= static_cast<uint32_t>(lib.Count()); ++id)
+    names.push_back(lib.Entry(id)->Name);
+  // Whole names compare, extension included: "-" (0x2D) before ".".
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"0.ks", "a-b.ks", "A.ks", "a.ks", "b.ks", "C.ks", "_z.ks"}));
+}
+
+// Builds the library on another thread and waits at most 20 s for it. A
+// reader stuck on a FIFO is released by opening the FIFO for writing, so a
+// failing test still ends.
+std::unique_ptr<TScriptLibrary> LoadWithin20s(const fs::path& base,
+                                              const std::vector<fs::path>& fifos) {
+  std::packaged_task<std::unique_ptr<TScriptLibrary>()> task(
+      [base] { return std::make_unique<TScriptLibrary>(base); });
+  std::future<std::unique_ptr<TScriptLibrary>> done = task.get_future();
+  std::thread worker(std::move(task));
+  const bool in_time = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    for (const fs::path& fifo : fifos) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  worker.join();
+  EXPECT_TRUE(in_time) << "the load blocked";
+  return done.get();
+}
+
+TEST(TScriptLibraryLoad, ReadsOnlyRegularFilesWithinTheBound) {
+  TTempDir dir;
+  const fs::path scripts = dir / "Scripts";
+  WriteBytes(scripts / "a.ks", NamedFile("alpha"));
+  WriteBytes(scripts / "e.ks", NamedFile("echo"));
+  ASSERT_EQ(::mkfifo((scripts / "b-fifo.ks").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", scripts / "c-zero.ks");
+  // One byte over the bound; sparse, so it costs no disk.
+  WriteBytes(scripts / "d-big.ks", NamedFile("too big"));
+  fs::resize_file(scripts / "d-big.ks", kovra::kMaxScriptFileBytes + 1);
+  ASSERT_EQ(::mkfifo((scripts / "BlackList.ini").c_str(), 0600), 0);
+
+  testing::internal::CaptureStderr();
+  const std::unique_ptr<TScriptLibrary> lib =
+      LoadWithin20s(dir.path(), {scripts / "b-fifo.ks", scripts / "BlackList.ini"});
+  const std::string report = testing::internal::GetCapturedStderr();
+
+  // Each odd file keeps its place with an empty entry; the others load.
+  ASSERT_EQ(lib->Count(), 5);
+  const std::vector<std::string> names = {"alpha", "", "", "", "echo"};
+  for (uint32_t id = 1; id <= 5; ++id) EXPECT_EQ(lib->Entry(id)->Name, names[id - 1]);
+  EXPECT_TRUE(lib->BlackList().empty());
+  for (const std::string& line :
+       {(scripts / "b-fifo.ks").string() + " skipped: not a regular file",
+        (scripts / "c-zero.ks").string() + " skipped: not a regular file",
+        (scripts / "d-big.ks").string() + " skipped: larger than 16777216 bytes",
+        (scripts / "BlackList.ini").string() + " skipped: not a regular file"}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\nin:\n" << report;
+  }
+
+  // Adding to a black list that is no regular file fails at once.
+  std::string error;
+  EXPECT_FALSE(lib->AddToBlackList("http://pop.net/", &error));
+  EXPECT_EQ(error, "cannot write " + (scripts / "BlackList.ini").string() + ": not a regular file");
+  EXPECT_EQ(lib->BlackList(), std::vector<std::string>{"pop.net"});
+}
+
+TEST(TScriptLibraryLoad, BlackListAboveTheBoundIsSkipped) {
+  TTempDir dir;
+  WriteBytes(dir / "Scripts" / "BlackList.ini", "ads.com\r\n");
+  fs::resize_file(dir / "Scripts" / "BlackList.ini", kovra::kMaxBlackListBytes + 1);
+  WriteBytes(dir / "Scripts" / "a.ks", NamedFile("alpha"));
+  testing::internal::CaptureStderr();
+  const TScriptLibrary lib(dir.path());
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(lib.BlackList().empty());
+  EXPECT_NE(report.find("BlackList.ini skipped: larger than 67108864 bytes"), std::string::npos)
+      << report;
+  ASSERT_EQ(lib.Count(), 1);
+  EXPECT_EQ(lib.Entry(1)->Name, "alpha");
 }
 
 TEST(TScriptLibraryLoad, MissingOrEmptyScriptsFolderGivesAnEmptyLibrary) {

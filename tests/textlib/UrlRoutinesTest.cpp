@@ -166,6 +166,19 @@ TEST(UrlTest, MatchUrlPattern) {
       {"*example.com", "example.com", false},
       {"*", "http://anything/at/all", true},
       {"*", "x", true},
+      // A '*' in the host stays inside the address's host: the scheme is
+      // never read as host text.
+      {"s*.shop.test", "https://mail.shop.test/", false},
+      {"s*.shop.test", "http://mail.shop.test/", false},
+      {"s*.shop.test", "https://sale.shop.test/", true},
+      {"p*.shop.test", "http://x.shop.test/", false},
+      {"s*.shop.test", "s.shop.test", true},
+      {"*x.shop.test", "https://a.bx.shop.test/", true},  // a '*' that opens the pattern takes all
+      {"http://*shop.test", "https://myshop.test/", true},
+      {"http://*shop.test", "https://my.shop.test/", true},
+      {"http://*shop.test", "myshop.test", false},
+      {"*.shop.*", "https://www.shop.test/", true},
+      {"*.shop.*", "https://www.shop.test.cn/", false},
       // A port is a part of the address's host.
       {"example.com", "http://example.com:8080/", false},
       {"example.com:8080", "http://example.com:8080/", true},

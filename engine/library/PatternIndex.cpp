@@ -1,0 +1,257 @@
+#include "library/PatternIndex.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+
+#include "platform/AsciiCase.h"
+#include "textlib/UrlRoutines.h"
+
+namespace kovra {
+
+namespace {
+
+constexpr uint64_t kSeed = 1469598103934665603ull;
+
+uint64_t Step(uint64_t h, char c) {
+  return (h ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+}
+
+// The key of a literal of `length` bytes read backwards into `h`, for the
+// group that drops `labels` trailing labels; spread over all 64 bits.
+uint64_t Finalize(uint64_t h, size_t length, uint32_t labels) {
+  h ^= static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ull;
+  h ^= static_cast<uint64_t>(labels) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+// The host stretch that MatchUrlPattern compares, 0-based [begin, end): from
+// the host start up to the first '/' or '\' after the host's first byte.
+// Empty for an empty text.
+void HostStretch(std::string_view s, size_t& begin, size_t& end) {
+  begin = end = 0;
+  if (s.empty()) return;
+  begin = static_cast<size_t>(HostStart(s)) - 1;
+  size_t i = begin + 1;
+  while (i < s.size() && s[i] != '/' && s[i] != '\\') ++i;
+  end = std::min(i, s.size());
+}
+
+// The literal a matching address host must end with, once `labels` trailing
+// labels are taken off it. False when the pattern host has no literal.
+bool HostKey(std::string_view host, uint32_t& labels, std::string_view& literal) {
+  labels = 0;
+  for (;;) {
+    const size_t star = host.rfind('*');
+    literal = star == std::string_view::npos ? host : host.substr(star + 1);
+    // A host that begins with "*." also matches the bare domain.
+    if (star == 0 && !literal.empty() && literal.front() == '.') literal.remove_prefix(1);
+    if (!literal.empty()) return true;
+    // The host ends with a wildcard label: it takes exactly one label of a
+    // matching address, up to the dot before it.
+    const size_t dot = host.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    host = host.substr(0, dot);
+    ++labels;
+  }
+}
+
+uint64_t NextPowerOfTwo(uint64_t n) {
+  uint64_t p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+}  // namespace
+
+void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern) {
+  const uint32_t order = added_++;
+  if (!slots_.empty() || !filter_.empty())
+    throw std::logic_error("TPatternIndex: Add after Finish");
+  size_t begin = 0, end = 0;
+  HostStretch(pattern, begin, end);
+  if (end == 0) return;  // an empty pattern matches nothing
+  if (!seen_.emplace(pattern).second) return;
+  if (text_.size() + pattern.size() > std::numeric_limits<uint32_t>::max()) {
+    throw std::length_error("TPatternIndex: patterns too large");
+  }
+  TRef ref;
+  ref.rank = rank_ == TRank::kFirst
+                 ? order
+                 : (static_cast<uint64_t>(std::numeric_limits<uint32_t>::max() -
+                                          std::min<size_t>(pattern.size(), 0xFFFFFFFFu))
+                    << 32) |
+                       order;
+  ref.entry = entry;
+  ref.part = part;
+  ref.text_at = static_cast<uint32_t>(text_.size());
+  ref.text_size = static_cast<uint32_t>(pattern.size());
+  const TUrlPatternMatcher::TPatternHost host = TUrlPatternMatcher::PatternHost(pattern);
+  ref.host_start = static_cast<int32_t>(host.start);
+  ref.host_end = static_cast<int32_t>(host.end);
+  text_ += pattern;
+  const uint32_t index = static_cast<uint32_t>(refs_.size());
+  refs_.push_back(ref);
+
+  uint32_t labels = 0;
+  std::string_view literal;
+  if (!HostKey(pattern.substr(begin, end - begin), labels, literal)) {
+    unkeyed_.push_back(index);
+    return;
+  }
+  auto group = std::find_if(groups_.begin(), groups_.end(),
+                            [&](const TGroup& g) { return g.labels == labels; });
+  if (group == groups_.end()) {
+    groups_.push_back(TGroup{labels, {}});
+    group = groups_.end() - 1;
+  }
+  if (group->has_length.size() <= literal.size()) group->has_length.resize(literal.size() + 1);
+  group->has_length[literal.size()] = 1;
+  uint64_t h = kSeed;
+  for (size_t i = literal.size(); i-- > 0;) h = Step(h, literal[i]);
+  pending_.push_back({Finalize(h, literal.size(), labels), index});
+}
+
+void TPatternIndex::Finish() {
+  seen_ = {};
+  std::sort(groups_.begin(), groups_.end(),
+            [](const TGroup& a, const TGroup& b) { return a.labels < b.labels; });
+  auto by_rank = [&](uint32_t a, uint32_t b) { return refs_[a].rank < refs_[b].rank; };
+  std::sort(unkeyed_.begin(), unkeyed_.end(), by_rank);
+  std::sort(pending_.begin(), pending_.end(), [&](const TPending& a, const TPending& b) {
+    return a.key != b.key ? a.key < b.key : refs_[a.ref].rank < refs_[b.ref].rank;
+  });
+  size_t keys = 0;
+  for (size_t i = 0; i < pending_.size(); ++i)
+    keys += i == 0 || pending_[i].key != pending_[i - 1].key;
+  const uint64_t slot_count = NextPowerOfTwo(std::max<uint64_t>(16, keys * 2));
+  slots_.assign(slot_count, TSlot());
+  slot_mask_ = slot_count - 1;
+  const uint64_t filter_bits = NextPowerOfTwo(std::max<uint64_t>(64, keys * 16));
+  filter_.assign(filter_bits / 64, 0);
+  filter_mask_ = filter_bits - 1;
+  // The refs are laid out again, bucket after bucket and the unkeyed ones
+  // last, each with its text beside its neighbours': a lookup then reads one
+  // stretch of memory per bucket.
+  std::vector<TRef> ordered;
+  ordered.reserve(refs_.size());
+  std::string text;
+  text.reserve(text_.size());
+  auto place = [&](uint32_t index) {
+    TRef ref = refs_[index];
+    const std::string_view pattern = Text(ref);
+    ref.text_at = static_cast<uint32_t>(text.size());
+    text += pattern;
+    ordered.push_back(ref);
+  };
+  for (size_t i = 0; i < pending_.size();) {
+    const uint64_t key = pending_[i].key;
+    const uint32_t begin = static_cast<uint32_t>(ordered.size());
+    for (; i < pending_.size() && pending_[i].key == key; ++i) place(pending_[i].ref);
+    uint64_t at = key & slot_mask_;
+    while (slots_[at].end != 0) at = (at + 1) & slot_mask_;
+    slots_[at] = {key, begin, static_cast<uint32_t>(ordered.size())};
+    const uint64_t bit = (key >> 20) & filter_mask_;
+    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  unkeyed_begin_ = static_cast<uint32_t>(ordered.size());
+  for (uint32_t index : unkeyed_) place(index);
+  unkeyed_ = {};
+  refs_ = std::move(ordered);
+  text_ = std::move(text);
+  pending_ = {};
+}
+
+const TPatternIndex::TSlot* TPatternIndex::Slot(uint64_t key) const {
+  const uint64_t bit = (key >> 20) & filter_mask_;
+  if ((filter_[bit / 64] & (uint64_t{1} << (bit % 64))) == 0) return nullptr;
+  for (uint64_t at = key & slot_mask_;; at = (at + 1) & slot_mask_) {
+    const TSlot& slot = slots_[at];
+    if (slot.end == 0) return nullptr;
+    if (slot.key == key) return &slot;
+  }
+}
+
+template <bool kAny>
+const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
+  if (filter_.empty()) throw std::logic_error("TPatternIndex: lookup before Finish");
+  const TRef* best = nullptr;
+  uint64_t best_rank = std::numeric_limits<uint64_t>::max();
+  const TUrlPatternMatcher address(url);
+  // Refs in rank order: the first that matches is the best of them, and none
+  // after one that cannot beat the best so far is looked at.
+  auto try_refs = [&](const TRef* first, const TRef* last) {
+    for (; first != last; ++first) {
+      if (first->rank >= best_rank) return;
+      if (address.Matches(Text(*first), {first->host_start, first->host_end})) {
+        best = first;
+        best_rank = kAny ? 0 : first->rank;
+        return;
+      }
+    }
+  };
+  size_t host_begin = 0, host_end = 0;
+  HostStretch(url, host_begin, host_end);
+  // The hashes of the host's suffixes, by length; on the stack for the usual
+  // host lengths.
+  uint64_t stack_hashes[256];
+  std::vector<uint64_t> heap_hashes;
+  if (host_end > host_begin) {
+    for (const TGroup& group : groups_) {
+      size_t end = host_end;
+      bool found = true;
+      for (uint32_t k = 0; k < group.labels && found; ++k) {
+        const size_t dot = url.substr(host_begin, end - host_begin).rfind('.');
+        found = dot != std::string_view::npos;
+        if (found) end = host_begin + dot;
+      }
+      if (!found) continue;
+      // Longer keys first: their patterns tend to be the longer ones, so a
+      // match found there lets the shorter keys' patterns be passed over.
+      const size_t longest = std::min(end - host_begin, group.has_length.size() - 1);
+      uint64_t* hashes = stack_hashes;
+      if (longest >= std::size(stack_hashes)) {
+        heap_hashes.resize(longest + 1);
+        hashes = heap_hashes.data();
+      }
+      uint64_t h = kSeed;
+      for (size_t length = 1; length <= longest; ++length) {
+        h = Step(h, url[end - length]);
+        hashes[length] = h;
+      }
+      for (size_t length = longest; length >= 1; --length) {
+        if (!group.has_length[length]) continue;
+        const TSlot* slot = Slot(Finalize(hashes[length], length, group.labels));
+        if (slot == nullptr) continue;
+        try_refs(refs_.data() + slot->begin, refs_.data() + slot->end);
+        if (kAny && best != nullptr) return best;
+      }
+    }
+  }
+  try_refs(refs_.data() + unkeyed_begin_, refs_.data() + refs_.size());
+  return best;
+}
+
+const TPatternIndex::TRef* TPatternIndex::Find(std::string_view url) const {
+  return Search<false>(url);
+}
+
+bool TPatternIndex::Any(std::string_view url) const {
+  return Search<true>(url) != nullptr;
+}
+
+size_t TPatternIndex::MemoryBytes() const {
+  size_t bytes = text_.capacity() + refs_.capacity() * sizeof(TRef) +
+                 slots_.capacity() * sizeof(TSlot) + filter_.capacity() * sizeof(uint64_t) +
+                 groups_.capacity() * sizeof(TGroup);
+  for (const TGroup& g : groups_) bytes += g.has_length.capacity();
+  return bytes;
+}
+
+}  // namespace kovra

@@ -1,0 +1,100 @@
+// An index over URL patterns (MatchUrlPattern's patterns) that hands a page
+// address only the patterns that can match it, and finds the winning one as
+// an ordered scan of all patterns would.
+//
+// Keys. A '*' in a pattern host never consumes a '.', so a pattern host
+// matches the address host label for label from the right. A pattern is
+// keyed by the literal its host ends with (the text after its last '*'),
+// which the address host must end with. A host that ends in '*' (as in
+// "*.site.*") is keyed by the literal before its trailing wildcard labels:
+// with t such labels, the address host less its last t labels must end with
+// that literal. Patterns without any literal (a host of '*' only) are kept
+// in a short list that every lookup tries last. The key only selects
+// candidates; MatchUrlPattern decides.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace kovra {
+
+class TPatternIndex {
+ public:
+  // How matching patterns compete: kLongest, the longest pattern (by bytes)
+  // and on equal length the earlier one; kFirst, the earliest one. "Earlier"
+  // is the order of Add.
+  enum class TRank : uint8_t { kLongest, kFirst };
+
+  struct TRef {
+    uint64_t rank;  // smaller wins
+    uint32_t entry;
+    uint32_t part;
+    uint32_t text_at;  // the pattern's bytes in the index's text store
+    uint32_t text_size;
+    int32_t host_start;  // the pattern's host, as TUrlPatternMatcher::PatternHost finds it
+    int32_t host_end;
+  };
+
+  explicit TPatternIndex(TRank rank) : rank_(rank) {}
+
+  // Adds patterns in their order of precedence; then Finish once. A pattern
+  // that can match nothing (empty host), or one equal to an earlier pattern
+  // (which always wins over it), is not stored.
+  void Add(uint32_t entry, uint32_t part, std::string_view pattern);
+  void Finish();
+
+  // The winning pattern for the address, or null.
+  const TRef* Find(std::string_view url) const;
+  // True when any pattern matches the address.
+  bool Any(std::string_view url) const;
+
+  std::string_view Text(const TRef& ref) const {
+    return std::string_view(text_).substr(ref.text_at, ref.text_size);
+  }
+  size_t Size() const { return refs_.size(); }
+  size_t UnkeyedSize() const { return refs_.size() - unkeyed_begin_; }
+  // Bytes held by the index (its tables and pattern texts).
+  size_t MemoryBytes() const;
+
+ private:
+  // Address hosts shortened by the same number of trailing labels share a
+  // group; group 0 holds the keys read from the very end of the host.
+  struct TGroup {
+    uint32_t labels = 0;
+    std::vector<uint8_t> has_length;  // [n]: some key of this group is n bytes long
+  };
+  struct TSlot {
+    uint64_t key = 0;
+    uint32_t begin = 0;
+    uint32_t end = 0;  // 0: an empty slot
+  };
+  struct TPending {
+    uint64_t key;
+    uint32_t ref;
+  };
+
+  template <bool kAny>
+  const TRef* Search(std::string_view url) const;
+  const TSlot* Slot(uint64_t key) const;
+
+  TRank rank_;
+  uint32_t added_ = 0;
+  std::string text_;
+  std::vector<TRef> refs_;
+  std::vector<TPending> pending_;
+  std::unordered_set<std::string> seen_;  // pattern texts while adding, to drop repeats
+  std::vector<uint32_t> unkeyed_;         // while adding: refs without a key
+  uint32_t unkeyed_begin_ = 0;            // once finished: refs_ holds the keyed refs by key, best
+                                          // rank first, then the unkeyed ones by rank
+  std::vector<TGroup> groups_;
+  std::vector<TSlot> slots_;
+  std::vector<uint64_t> filter_;  // one bit per key hash: skips most absent keys
+  uint64_t slot_mask_ = 0;
+  uint64_t filter_mask_ = 0;
+};
+
+}  // namespace kovra
