@@ -26,9 +26,6 @@ bool IsSlash(char c) {
 char LowerByte(char c) {
   return FoldAscii(c);
 }
-bool SameIgnoringCase(char a, char b) {
-  return LowerByte(a) == LowerByte(b);
-}
 
 bool EqualIgnoringCase(std::string_view text, std::string_view lower_ascii) {
   if (text.size() != lower_ascii.size()) return false;
@@ -198,10 +195,16 @@ void HostBounds(std::string_view text, int64_t& start, int64_t& end) {
 }  // namespace
 
 TUrlPatternMatcher::TUrlPatternMatcher(std::string_view address)
-    : address_(address), host_end_(HostEnd(address, HostStart(address))) {}
+    : address_(address), host_end_(HostEnd(address, HostStart(address))) {
+  LowerAsciiBytes(address_);
+}
 
-bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
-  const std::string_view address = address_;
+namespace {
+
+// The matching itself, on an address whose letters are lowered; `same`
+// compares a pattern byte with an address byte.
+template <typename TSame>
+bool MatchLowered(std::string_view pattern, std::string_view address, int64_t u_end, TSame same) {
   const int64_t p_size = static_cast<int64_t>(pattern.size());
   const int64_t u_size = static_cast<int64_t>(address.size());
   auto p_at = [pattern](int64_t i) { return pattern[static_cast<size_t>(i - 1)]; };
@@ -211,7 +214,6 @@ bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
   int64_t p_end = 0;
   HostBounds(pattern, p_host, p_end);
   if (p_end == 0) return false;
-  const int64_t u_end = host_end_;
   if (u_end == 0) return false;
 
   // The host, right to left. The pattern host only has to match the end of
@@ -229,11 +231,11 @@ bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
       if (ch == '*') continue;
       // A '*' does not run across a '.' unless the character next to it is
       // a '.'; the character that stops it is left for the next comparison.
-      while (j >= 1 && !SameIgnoringCase(u_at(j), ch) && !(u_at(j) == '.' && ch != '.')) --j;
+      while (j >= 1 && !same(ch, u_at(j)) && !(u_at(j) == '.' && ch != '.')) --j;
       if (j < 1) return false;
       continue;
     }
-    if (!SameIgnoringCase(c, u_at(j))) return false;
+    if (!same(c, u_at(j))) return false;
     --j;
   }
 
@@ -248,14 +250,32 @@ bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
       if (i == p_size) return true;
       const char ch = p_at(i + 1);
       if (ch == '*') continue;
-      while (j <= u_size && !SameIgnoringCase(u_at(j), ch) && !(u_at(j) == '.' && ch != '.')) ++j;
+      while (j <= u_size && !same(ch, u_at(j)) && !(u_at(j) == '.' && ch != '.')) ++j;
       if (j > u_size) return false;
       continue;
     }
-    if (!SameIgnoringCase(c, u_at(j))) return false;
+    if (!same(c, u_at(j))) return false;
     ++j;
   }
   return true;
+}
+
+}  // namespace
+
+// Both sides compare with their ASCII letters lowered. A byte at or above
+// 0x80 may lead a double-byte character whose trail byte has the value of
+// a letter but is none: such a pattern is lowered as a whole first, ASCII
+// ones byte by byte on the way.
+bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
+  const bool ascii = std::all_of(pattern.begin(), pattern.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    return MatchLowered(pattern, address_, host_end_,
+                        [](char p, char u) { return FoldAscii(p) == u; });
+  }
+  std::string lowered(pattern);
+  LowerAsciiBytes(lowered);
+  return MatchLowered(lowered, address_, host_end_, [](char p, char u) { return p == u; });
 }
 
 char* CopyToBuffer(char* buffer, std::string_view text) {

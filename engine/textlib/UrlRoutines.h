@@ -29,14 +29,14 @@ bool IsBlankPageUrl(std::string_view address);
 bool MatchUrlPattern(std::string_view pattern, std::string_view address);
 
 // MatchUrlPattern for one address against many patterns: the address is
-// taken apart once. The address must outlive the matcher.
+// taken apart and lower-cased once.
 class TUrlPatternMatcher {
  public:
   explicit TUrlPatternMatcher(std::string_view address);
   bool Matches(std::string_view pattern) const;
 
  private:
-  std::string_view address_;
+  std::string address_;  // ASCII letters lowered, trail bytes kept
   int64_t host_end_;
 };
 // Copies text into buffer up to its length or an inner NUL, then a NUL;
