@@ -107,12 +107,18 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return EqualsIgnoringAsciiCase(a, b);
 }
 
-// Where several sequences decode to one unit, keeps only the one iconv
-// encodes the unit to (the first in byte order when iconv names none of
-// them); the others become undecodable, so that their bytes, like any
-// undecodable bytes, come back unchanged.
-void KeepOneSequencePerUnit(const std::string& iconv_name, std::vector<char16_t>& single,
-                            const detail::TDecodeTables& tables, std::vector<char16_t>& pairs) {
+// Where several sequences decode to one unit, the one iconv encodes the unit
+// to is the unit's own (the first in byte order when iconv names none of
+// them). With kKeepBytes the others become undecodable, so that their
+// bytes, like any undecodable bytes, come back unchanged; with kReadAll they
+// stay, and the units whose own sequence is not the first in byte order are
+// returned for the encoder.
+std::vector<detail::TPreferredSequence> SettleTwins(const std::string& iconv_name,
+                                                    TCodePage::TTwins twins,
+                                                    std::vector<char16_t>& single,
+                                                    const detail::TDecodeTables& tables,
+                                                    std::vector<char16_t>& pairs) {
+  std::vector<detail::TPreferredSequence> preferred;
   std::vector<uint8_t> count(0x10000, 0);
   std::vector<uint16_t> first(0x10000, 0);
   auto slot = [&](unsigned sequence) -> char16_t& {
@@ -137,7 +143,7 @@ void KeepOneSequencePerUnit(const std::string& iconv_name, std::vector<char16_t>
     if (count[unit] < 2) ++count[unit];
     any_shared = any_shared || count[unit] == 2;
   }
-  if (!any_shared) return;
+  if (!any_shared) return preferred;
 
   std::vector<uint16_t> kept(first);
   TIconv encoder(iconv_name.c_str(), kUtf32);
@@ -149,15 +155,25 @@ void KeepOneSequencePerUnit(const std::string& iconv_name, std::vector<char16_t>
     }
     if (slot(static_cast<unsigned>(chosen)) == unit) kept[unit] = static_cast<uint16_t>(chosen);
   }
+  if (twins == TCodePage::TTwins::kReadAll) {
+    for (unsigned unit = 0; unit < 0x10000; ++unit) {
+      if (count[unit] == 2 && kept[unit] != first[unit]) {
+        preferred.push_back({static_cast<char16_t>(unit), kept[unit]});
+      }
+    }
+    return preferred;
+  }
   for (const unsigned sequence : sequences) {
     char16_t& unit = slot(sequence);
     if (unit != kNoChar && count[unit] == 2 && kept[unit] != sequence) unit = kNoChar;
   }
+  return preferred;
 }
 
 }  // namespace
 
-std::unique_ptr<TCodePage> TCodePage::Load(std::string_view name, std::string* error) {
+std::unique_ptr<TCodePage> TCodePage::Load(std::string_view name, std::string* error,
+                                           TTwins twins) {
   auto fail = [&](std::string reason) -> std::unique_ptr<TCodePage> {
     if (error) *error = std::move(reason);
     return nullptr;
@@ -224,11 +240,11 @@ std::unique_ptr<TCodePage> TCodePage::Load(std::string_view name, std::string* e
       }
     }
   }
-  KeepOneSequencePerUnit(iconv_name, single, tables, pairs);
+  const std::vector<detail::TPreferredSequence> preferred =
+      SettleTwins(iconv_name, twins, single, tables, pairs);
   tables.single = single.data();
   tables.pairs = pairs.data();
-  return std::make_unique<detail::TTableCodePage>(iconv_name, tables,
-                                                  std::span<const detail::TPreferredSequence>());
+  return std::make_unique<detail::TTableCodePage>(iconv_name, tables, preferred);
 }
 
 }  // namespace kovra

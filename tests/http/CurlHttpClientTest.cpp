@@ -391,6 +391,11 @@ TEST_F(CurlClient, BodiesAreDecodedByTheirCharset) {
        u"<META http-equiv=Content-Type content='text/html; charset=gb2312'>中文"},
       {"text/plain", "<meta charset=utf-8>" + utf8, ToWide("<meta charset=utf-8>" + utf8)},
       {"text/html; charset=gbk", "\xef\xbb\xbf" + utf8, u"中文"},  // a BOM wins
+      // Twin pairs (NEC and IBM rows of windows-31j, Big5's F9F9) read as
+      // their characters, though the engine's own code page would keep them
+      // as bytes.
+      {"text/html; charset=windows-31j", "\x81\xe0\x87\x90\xee\xef\xfa\x40", u"≒≒ⅰⅰ"},
+      {"text/html; charset=big5", "\xa2\xa4\xf9\xf9", u"══"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content_type + " | " + c.body);

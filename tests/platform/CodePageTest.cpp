@@ -320,30 +320,40 @@ TEST(LoadTest, DoubleByteCodePagesThroughIconv) {
 }
 
 // Where a code page gives a character two or three byte pairs, the pair
-// iconv encodes it to reads as the character and the others as undecodable
-// bytes, so every pair comes back as it was.
+// iconv encodes it to reads as the character; the others read as
+// undecodable bytes, so every pair comes back as it was. Loaded for reading
+// only, every pair reads as its character, which encodes as iconv does.
 TEST(LoadTest, CharacterWithSeveralPairsReadsFromTheOneIconvWrites) {
+  using TTwins = TCodePage::TTwins;
   const struct {
     const char* name;
+    TTwins twins;
     std::string bytes;
     std::u16string wide;
+    std::string written;  // empty: the bytes
   } cases[] = {
-      {"932", "\x82\xA0\x81\x40", u"あ　"},  // one pair each
-      {"932", "\x81\xE0\x87\x90", u"≒\xDC87\xDC90"},
-      {"932", "\xFA\x40\xEE\xEF", u"ⅰ\xDCEE\xDCEF"},
-      {"932", "\x81\xE6\x87\x9A", u"∵\xDC87\xDC9A"},
-      {"932", "\xFA\x5B", u"\xDCFA["},
-      {"932", "\xED\x40", u"\xDCED@"},
-      {"950", "\xA4\x51\xA2\xCC", u"十\xDCA2\xDCCC"},
-      {"950", "\xA2\xA4\xF9\xF9", u"═\xDCF9\xDCF9"},
-      {"BIG5-HKSCS", "\xF9\xF9\xA2\xA4", u"═\xDCA2\xDCA4"},
+      {"932", TTwins::kKeepBytes, "\x82\xA0\x81\x40", u"あ　", ""},  // one pair each
+      {"932", TTwins::kKeepBytes, "\x81\xE0\x87\x90", u"≒\xDC87\xDC90", ""},
+      {"932", TTwins::kKeepBytes, "\xFA\x40\xEE\xEF", u"ⅰ\xDCEE\xDCEF", ""},
+      {"932", TTwins::kKeepBytes, "\x81\xE6\x87\x9A", u"∵\xDC87\xDC9A", ""},
+      {"932", TTwins::kKeepBytes, "\xFA\x5B", u"\xDCFA[", ""},
+      {"932", TTwins::kKeepBytes, "\xED\x40", u"\xDCED@", ""},
+      {"950", TTwins::kKeepBytes, "\xA4\x51\xA2\xCC", u"十\xDCA2\xDCCC", ""},
+      {"950", TTwins::kKeepBytes, "\xA2\xA4\xF9\xF9", u"═\xDCF9\xDCF9", ""},
+      {"BIG5-HKSCS", TTwins::kKeepBytes, "\xF9\xF9\xA2\xA4", u"═\xDCA2\xDCA4", ""},
+      {"932", TTwins::kReadAll, "\x81\xE0\x87\x90", u"≒≒", "\x81\xE0\x81\xE0"},
+      {"932", TTwins::kReadAll, "\xEE\xEF\xFA\x40", u"ⅰⅰ", "\xFA\x40\xFA\x40"},
+      {"932", TTwins::kReadAll, "\x81\xE6\x87\x9A\xFA\x5B", u"∵∵∵", "\x81\xE6\x81\xE6\x81\xE6"},
+      {"950", TTwins::kReadAll, "\xA2\xCC\xA4\x51", u"十十", "\xA4\x51\xA4\x51"},
+      {"950", TTwins::kReadAll, "\xA2\xA4\xF9\xF9", u"══", "\xA2\xA4\xA2\xA4"},
+      {"BIG5-HKSCS", TTwins::kReadAll, "\xA2\xA4\xF9\xF9", u"══", "\xF9\xF9\xF9\xF9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + Hex(c.bytes));
-    const auto cp = TCodePage::Load(c.name, nullptr);
+    const auto cp = TCodePage::Load(c.name, nullptr, c.twins);
     ASSERT_NE(cp, nullptr);
     EXPECT_EQ(HexUnits(cp->Decode(c.bytes)), HexUnits(c.wide));
-    EXPECT_EQ(Hex(cp->Encode(c.wide)), Hex(c.bytes));
+    EXPECT_EQ(Hex(cp->Encode(c.wide)), Hex(c.written.empty() ? c.bytes : c.written));
   }
 }
 
