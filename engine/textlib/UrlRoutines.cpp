@@ -80,6 +80,11 @@ void LowerAsciiBytes(std::string& text) {
   }
 }
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool IsTwoPartSuffixLabel(std::string_view label) {
   return label == "com" || label == "org" || label == "net" || label == "edu" || label == "gov";
 }
@@ -195,8 +200,12 @@ void HostBounds(std::string_view text, int64_t& start, int64_t& end) {
 }  // namespace
 
 TUrlPatternMatcher::TUrlPatternMatcher(std::string_view address)
-    : address_(address), host_end_(HostEnd(address, HostStart(address))) {
-  LowerAsciiBytes(address_);
+    : ascii_(IsAscii(address)), address_(address), host_end_(HostEnd(address, HostStart(address))) {
+  if (!ascii_) {
+    lowered_.assign(address);
+    LowerAsciiBytes(lowered_);
+    address_ = lowered_;
+  }
 }
 
 namespace {
@@ -262,19 +271,26 @@ bool MatchLowered(std::string_view pattern, std::string_view address, int64_t u_
 
 }  // namespace
 
-// Both sides compare with their ASCII letters lowered. A byte at or above
-// 0x80 may lead a double-byte character whose trail byte has the value of
-// a letter but is none: such a pattern is lowered as a whole first, ASCII
-// ones byte by byte on the way.
+// Both sides compare with their ASCII letters lowered. A byte from 0x80 may
+// lead a double-byte character whose trail byte has the value of a letter
+// but is none: such a text is lowered as a whole first, ASCII ones byte by
+// byte on the way.
 bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
-  const bool ascii = std::all_of(pattern.begin(), pattern.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {
+  const bool pattern_ascii = IsAscii(pattern);
+  if (ascii_ && pattern_ascii) {
+    return MatchLowered(pattern, address_, host_end_,
+                        [](char p, char u) { return FoldAscii(p) == FoldAscii(u); });
+  }
+  if (pattern_ascii) {
     return MatchLowered(pattern, address_, host_end_,
                         [](char p, char u) { return FoldAscii(p) == u; });
   }
   std::string lowered(pattern);
   LowerAsciiBytes(lowered);
+  if (ascii_) {
+    return MatchLowered(lowered, address_, host_end_,
+                        [](char p, char u) { return p == FoldAscii(u); });
+  }
   return MatchLowered(lowered, address_, host_end_, [](char p, char u) { return p == u; });
 }
 

@@ -29,14 +29,20 @@ bool IsBlankPageUrl(std::string_view address);
 bool MatchUrlPattern(std::string_view pattern, std::string_view address);
 
 // MatchUrlPattern for one address against many patterns: the address is
-// taken apart and lower-cased once.
+// taken apart once. The address must outlive the matcher.
 class TUrlPatternMatcher {
  public:
   explicit TUrlPatternMatcher(std::string_view address);
+  TUrlPatternMatcher(const TUrlPatternMatcher&) = delete;
+  TUrlPatternMatcher& operator=(const TUrlPatternMatcher&) = delete;
   bool Matches(std::string_view pattern) const;
 
  private:
-  std::string address_;  // ASCII letters lowered, trail bytes kept
+  // An address with a byte from 0x80 is matched in a lowered copy (trail
+  // bytes kept); an ASCII one as it is, folded byte by byte.
+  bool ascii_;
+  std::string lowered_;
+  std::string_view address_;
   int64_t host_end_;
 };
 // Copies text into buffer up to its length or an inner NUL, then a NUL;
