@@ -1,12 +1,30 @@
 // libFuzzer target: the ScriptDeData road with arbitrary bytes as script and
 // data. The input is split at its first NUL pair; the run gets a step budget
-// so that endless loops stop like a front end's stop request would.
+// so that endless loops stop like a front end's stop request would. Built
+// with KOVRA_FUZZ_CODEPAGE, it runs in that code page (as KOVRA_CODEPAGE
+// would choose it) instead of 936.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "interpreter/ScriptRun.h"
 #include "platform/CodePage.h"
+
+#ifdef KOVRA_FUZZ_CODEPAGE
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("KOVRA_CODEPAGE", KOVRA_FUZZ_CODEPAGE, 1);
+  if (!kovra::EngineCodePageProblem().empty()) {
+    std::fprintf(stderr, "%s\n", kovra::EngineCodePageProblem().c_str());
+    std::abort();
+  }
+  std::fprintf(stderr, "INFO: engine code page %s\n",
+               std::string(kovra::TCodePage::Engine().Name()).c_str());
+  return 0;
+}
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(bytes), size);

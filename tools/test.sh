@@ -53,23 +53,47 @@ cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 work=$(mktemp -d)
 trap 'rm -rf "$work" "$summary"' EXIT
+# Inputs that make a fuzzer fail are kept here for a look afterwards.
+artifacts=build/fuzz/artifacts
+mkdir -p "$artifacts"
+# One line of targets.txt; writes $work/RUN.log and $work/RUN.rc.
+fuzz_one() {
+  local run=$1 target=$2 seeds=$3
+  shift 3
+  local corpus="$work/$run"
+  mkdir -p "$corpus"
+  if [ "$seeds" != "-" ]; then cp -r "fuzz/$seeds/." "$corpus/"; fi
+  if "build/fuzz/fuzz/$target" -max_total_time="${KOVRA_FUZZ_SECONDS:-60}" -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$@" "$corpus" \
+    >"$work/$run.log" 2>&1; then
+    echo 0 >"$work/$run.rc"
+  else
+    echo 1 >"$work/$run.rc"
+  fi
+}
+# The runs are single-threaded: as many at once as there are cores.
 run=0
 while read -r target seeds options; do
   case "$target" in ''|'#'*) continue ;; esac
   run=$((run + 1))
-  corpus="$work/$run"
-  mkdir -p "$corpus"
-  [ "$seeds" != "-" ] && cp -r "fuzz/$seeds/." "$corpus/"
-  echo "-- $target $options"
+  echo "$target $options" >"$work/$run.title"
   # shellcheck disable=SC2086
-  if ! "build/fuzz/fuzz/$target" -max_total_time="${KOVRA_FUZZ_SECONDS:-60}" -timeout=10 \
-    -print_final_stats=1 $options "$corpus" >"$work/log" 2>&1; then
-    tail -n 60 "$work/log"
-    echo "fuzzer $target failed"
-    exit 1
-  fi
-  tail -n 12 "$work/log"
+  fuzz_one "$run" "$target" "$seeds" $options </dev/null &
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
 done < fuzz/targets.txt
+wait
+fuzz_failed=0
+for ((r = 1; r <= run; r++)); do
+  echo "-- $(cat "$work/$r.title")"
+  if [ "$(cat "$work/$r.rc" 2>/dev/null)" = 0 ]; then
+    tail -n 12 "$work/$r.log"
+  else
+    tail -n 60 "$work/$r.log"
+    echo "fuzzer $(cut -d' ' -f1 "$work/$r.title") failed"
+    fuzz_failed=1
+  fi
+done
+[ "$fuzz_failed" = 0 ] || exit 1
 
 # One closing line for every test run above.
 awk '/tests failed out of/ { failed += $4; total += $NF }

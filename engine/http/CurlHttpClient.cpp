@@ -3,7 +3,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +20,13 @@ namespace {
 // sending must not exhaust the memory of the process the engine lives in.
 constexpr size_t kMaxBody = size_t{256} << 20;
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
+// How long the client waits in one go for the network before it asks the
+// stop check again.
+constexpr int kStopPollMs = 25;
+// Redirects followed at most, whatever the settings say: curl counts the
+// response headers of a whole redirect chain against one limit (300 KB), so
+// a longer chain would end with a confusing "too large response headers".
+constexpr long kRedirectCap = 1000;
 
 CURLcode GlobalInit() {
   static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -164,10 +173,19 @@ std::string_view ReasonOf(long status) {
 class TCurlHttpClient final : public THttpClient {
  public:
   TCurlHttpClient() {
-    if (GlobalInit() == CURLE_OK) handle_ = curl_easy_init();
+    if (GlobalInit() != CURLE_OK) return;
+    handle_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    if (handle_ == nullptr || multi_ == nullptr) {
+      if (handle_ != nullptr) curl_easy_cleanup(handle_);
+      if (multi_ != nullptr) curl_multi_cleanup(multi_);
+      handle_ = nullptr;
+      multi_ = nullptr;
+    }
   }
   ~TCurlHttpClient() override {
     if (handle_ != nullptr) curl_easy_cleanup(handle_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
   }
   TCurlHttpClient(const TCurlHttpClient&) = delete;
   TCurlHttpClient& operator=(const TCurlHttpClient&) = delete;
@@ -187,11 +205,16 @@ class TCurlHttpClient final : public THttpClient {
   void ApplySettings(const THttpSettings& s);
   void HoldOrRestoreCookies(bool allow);
   std::string FailureText(CURLcode code) const;
+  CURLcode Transfer();
 
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   CURL* handle_ = nullptr;
+  // Drives the one transfer, so that the client can ask the stop check while
+  // it waits; it also keeps the connections between requests.
+  CURLM* multi_ = nullptr;
   bool cookie_engine_ = false;
   // Cookies kept aside while a script has cookies switched off, in curl's
   // cookie file format; they come back when cookies are allowed again.
@@ -202,6 +225,8 @@ class TCurlHttpClient final : public THttpClient {
   std::string body_;
   std::string status_line_;
   bool too_large_ = false;
+  bool stopped_ = false;
+  long redirect_limit_ = 0;
   char error_buffer_[CURL_ERROR_SIZE] = {};
 };
 
@@ -221,6 +246,13 @@ size_t TCurlHttpClient::OnBody(char* data, size_t size, size_t count, void* self
   }
   client->body_.append(data, n);
   return n;
+}
+
+// Inside curl's own work on a large transfer: a stop need not wait for it.
+int TCurlHttpClient::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* client = static_cast<TCurlHttpClient*>(self);
+  if (client->StopRequested()) client->stopped_ = true;
+  return client->stopped_ ? 1 : 0;
 }
 
 size_t TCurlHttpClient::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -270,8 +302,8 @@ void TCurlHttpClient::ApplySettings(const THttpSettings& s) {
   curl_easy_setopt(h, CURLOPT_PROXY, "");
 
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, s.handle_redirects ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS,
-                   static_cast<long>(s.redirect_maximum < 0 ? 0 : s.redirect_maximum));
+  redirect_limit_ = std::clamp<long>(s.redirect_maximum, 0, kRedirectCap);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, redirect_limit_);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
                    static_cast<long>(s.http_1_1 ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0));
 
@@ -313,6 +345,17 @@ void TCurlHttpClient::ApplySettings(const THttpSettings& s) {
 
 std::string TCurlHttpClient::FailureText(CURLcode code) const {
   if (too_large_) return "the response is larger than " + std::to_string(kMaxBody >> 20) + " MB";
+  if (stopped_) return "stopped";
+  long redirects = 0;
+  curl_easy_getinfo(handle_, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (code == CURLE_TOO_MANY_REDIRECTS ||
+      (redirects > 0 &&
+       std::string_view(error_buffer_).starts_with("Too large response headers"))) {
+    // Also when the chain's headers outgrow curl's limit before the count
+    // does (servers with large headers): either way the chain is too long.
+    return "redirect limit reached (" + std::to_string(redirects) + " redirects followed, limit " +
+           std::to_string(redirect_limit_) + ")";
+  }
   std::string kind;
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -337,9 +380,6 @@ std::string TCurlHttpClient::FailureText(CURLcode code) const {
     case CURLE_SSL_INVALIDCERTSTATUS:
       kind = "TLS error";
       break;
-    case CURLE_TOO_MANY_REDIRECTS:
-      kind = "too many redirects";
-      break;
     case CURLE_UNSUPPORTED_PROTOCOL:
       kind = "not an http or https URL";
       break;
@@ -354,6 +394,38 @@ std::string TCurlHttpClient::FailureText(CURLcode code) const {
   return kind + " (" + detail + ")";
 }
 
+// curl_easy_perform, in slices: between them the stop check is asked, so a
+// stop ends even a request that waits on a silent server.
+CURLcode TCurlHttpClient::Transfer() {
+  CURLMcode status = curl_multi_add_handle(multi_, handle_);
+  CURLcode code = CURLE_OK;
+  bool done = false;
+  while (status == CURLM_OK && !done) {
+    int running = 0;
+    status = curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == handle_) {
+        code = message->data.result;
+        done = true;
+      }
+    }
+    if (done || status != CURLM_OK) break;
+    if (stopped_ || StopRequested()) {
+      stopped_ = true;
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    status = curl_multi_poll(multi_, nullptr, 0, kStopPollMs, nullptr);
+  }
+  curl_multi_remove_handle(multi_, handle_);
+  if (!done && !stopped_) {
+    code = CURLE_FAILED_INIT;
+    std::snprintf(error_buffer_, sizeof error_buffer_, "%s", curl_multi_strerror(status));
+  }
+  return code;
+}
+
 THttpResult TCurlHttpClient::Perform(const std::string& url, const std::string* post_body,
                                      const THttpSettings& s) {
   THttpResult result;
@@ -364,6 +436,7 @@ THttpResult TCurlHttpClient::Perform(const std::string& url, const std::string* 
   body_.clear();
   status_line_.clear();
   too_large_ = false;
+  stopped_ = false;
   error_buffer_[0] = '\0';
 
   HoldOrRestoreCookies(s.allow_cookies);
@@ -378,6 +451,9 @@ THttpResult TCurlHttpClient::Perform(const std::string& url, const std::string* 
   curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &TCurlHttpClient::OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TCurlHttpClient::OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
   if (post_body != nullptr) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, post_body->data());
@@ -385,7 +461,7 @@ THttpResult TCurlHttpClient::Perform(const std::string& url, const std::string* 
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = Transfer();
 
   // Nothing of this request may outlive it in the handle.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
@@ -395,6 +471,7 @@ THttpResult TCurlHttpClient::Perform(const std::string& url, const std::string* 
 
   if (code != CURLE_OK) {
     result.error = FailureText(code);
+    result.stopped = stopped_;
     body_.clear();
     return result;
   }

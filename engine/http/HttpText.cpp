@@ -170,7 +170,12 @@ const TCodePage* TBodyDecoder::CodePageFor(const std::string& charset) {
     // what browsers read them as.
     const bool latin1 = IsOneOf(charset, {"iso-8859-1", "iso8859-1", "latin1", "l1", "us-ascii",
                                           "ascii", "cp819", "ibm819", "iso_8859-1"});
-    found = loaded_.emplace(charset, TCodePage::Load(latin1 ? "CP1252" : charset, nullptr)).first;
+    // A body is only read: every byte pair reads as its character, also
+    // where the code page gives the character a twin pair.
+    found = loaded_
+                .emplace(charset, TCodePage::Load(latin1 ? "CP1252" : charset, nullptr,
+                                                  TCodePage::TTwins::kReadAll))
+                .first;
   }
   return found->second.get();
 }

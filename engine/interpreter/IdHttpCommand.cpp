@@ -12,6 +12,9 @@ namespace {
 
 using WView = std::u16string_view;
 
+// The text a run ends with when its front end stops it.
+constexpr WView kStoppedRunText = u"脚本已被中止";
+
 enum class TPropertyKind { kInteger, kBool, kText, kOptions, kProtocol };
 
 struct TProperty {
@@ -161,11 +164,23 @@ bool TIdHttp::Request(bool post, TArgList& args, std::u16string& error) {
     }
   }
   THttpResult result;
-  if (!client_ && factory_ != nullptr) client_ = factory_();
+  if (!client_ && factory_ != nullptr) {
+    client_ = factory_();
+    if (client_ && (stop_ != nullptr || stop_probe_ != nullptr)) {
+      client_->SetStopCheck([stop = stop_, probe = stop_probe_] {
+        return (stop != nullptr && stop->load(std::memory_order_relaxed)) ||
+               (probe != nullptr && probe() != 0);
+      });
+    }
+  }
   if (!client_) {
     result.error = "no HTTP client is available in this build";
   } else {
     result = post ? client_->Post(url, lines, settings_) : client_->Get(url, settings_);
+  }
+  if (result.stopped) {
+    error = kStoppedRunText;
+    return false;
   }
   if (!result.ok) {
     error = u"idHttp 请求失败：";

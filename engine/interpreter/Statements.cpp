@@ -607,7 +607,7 @@ void TParsers::CallProcedureStatement(const TStatement& st) {
   BuildArguments(*static_cast<const TArgPlan*>(st.plan), args, &subs);
 
   if (index == kIdHttpSlot) {
-    if (!FHttp) FHttp = std::make_unique<TIdHttp>(env_.http_factory);
+    if (!FHttp) FHttp = std::make_unique<TIdHttp>(env_);
     std::u16string error;
     if (!FHttp->Execute(args, error)) {
       // A failed request ends the whole run.

@@ -9,8 +9,20 @@
 // Decoding never fails: a byte that does not start a character of the code
 // page (a lone lead byte, a lead byte before an invalid trail byte, an unused
 // single byte) decodes to the code unit U+DC00 + byte, and such a unit encodes
-// back to exactly that byte, so arbitrary bytes survive a round trip.
-// Characters the code page cannot hold encode to '?'.
+// back to exactly that byte. Characters the code page cannot hold encode to
+// '?'.
+//
+// So every byte sequence survives decoding and then encoding unchanged, in
+// every code page. Where the code page's own table gives one character
+// several byte pairs, only the pair iconv encodes the character to decodes
+// to it (unless loaded with TTwins::kReadAll, below); each other pair reads
+// as an undecodable lead byte followed by whatever its trail byte starts.
+// Through iconv these are 398 pairs of 932 (among them 8790..879C, twins of
+// symbols in 81xx, and the NEC-selected IBM extensions ED40..EEFC, whose
+// characters read from FA40..FC4B), 10 of 950 and Big5 (F9E9..F9EB and
+// F9F9..F9FD, twins of box drawing in A2xx; A2CC and A2CE, twins of A451
+// and A4CA) and 8 of BIG5-HKSCS (A27E and A2A1..A2A7, twins of
+// F9E9..F9FD). Code page 936 and the single-byte code pages have none.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +43,18 @@ class TCodePage {
   // Code page 936 from the built-in tables.
   static const TCodePage& Cp936();
 
+  // How a code page reads a byte pair that decodes to the same character as
+  // another (see the top). kKeepBytes, for the engine's own code page: only
+  // the pair iconv writes reads as the character, so bytes survive.
+  // kReadAll, for text that is only read (response bodies): every such pair
+  // reads as its character, and the character encodes to the pair iconv
+  // writes, so those bytes do not survive.
+  enum class TTwins { kKeepBytes, kReadAll };
+
   // Loads a code page by number or iconv name; null with a reason in *error
   // when it is unknown or not an 8-bit/double-byte code page.
-  static std::unique_ptr<TCodePage> Load(std::string_view name, std::string* error);
+  static std::unique_ptr<TCodePage> Load(std::string_view name, std::string* error,
+                                         TTwins twins = TTwins::kKeepBytes);
 
   virtual std::string_view Name() const = 0;
 

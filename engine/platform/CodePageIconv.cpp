@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,11 @@ enum class TProbe {
   kShift,       // consumed without output: a state change
 };
 
+constexpr const char* kUtf32 = std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE";
+
 class TIconv {
  public:
-  explicit TIconv(const std::string& from)
-      : cd_(iconv_open(std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE",
-                       from.c_str())) {}
+  TIconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
   ~TIconv() {
     if (ok()) iconv_close(cd_);
   }
@@ -63,6 +64,26 @@ class TIconv {
     return TProbe::kChar;
   }
 
+  // For a converter from UTF-32: the byte or lead << 8 | trail the unit
+  // encodes to, or -1 when it does not encode to one or two bytes.
+  int32_t EncodeUnit(char16_t unit) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char32_t wide = unit;
+    char* in = reinterpret_cast<char*>(&wide);
+    size_t in_left = sizeof wide;
+    unsigned char bytes[8];
+    char* out = reinterpret_cast<char*>(bytes);
+    size_t out_left = sizeof bytes;
+    if (iconv(cd_, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1) ||
+        iconv(cd_, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1)) {
+      return -1;
+    }
+    const size_t length = sizeof bytes - out_left;
+    if (length == 1) return bytes[0];
+    if (length == 2) return bytes[0] << 8 | bytes[1];
+    return -1;
+  }
+
  private:
   iconv_t cd_;
 };
@@ -86,9 +107,73 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return EqualsIgnoringAsciiCase(a, b);
 }
 
+// Where several sequences decode to one unit, the one iconv encodes the unit
+// to is the unit's own (the first in byte order when iconv names none of
+// them). With kKeepBytes the others become undecodable, so that their
+// bytes, like any undecodable bytes, come back unchanged; with kReadAll they
+// stay, and the units whose own sequence is not the first in byte order are
+// returned for the encoder.
+std::vector<detail::TPreferredSequence> SettleTwins(const std::string& iconv_name,
+                                                    TCodePage::TTwins twins,
+                                                    std::vector<char16_t>& single,
+                                                    const detail::TDecodeTables& tables,
+                                                    std::vector<char16_t>& pairs) {
+  std::vector<detail::TPreferredSequence> preferred;
+  std::vector<uint8_t> count(0x10000, 0);
+  std::vector<uint16_t> first(0x10000, 0);
+  auto slot = [&](unsigned sequence) -> char16_t& {
+    if (sequence < 0x100) return single[sequence];
+    return pairs[((sequence >> 8) - tables.lead_first) * 256 + (sequence & 0xFF)];
+  };
+  auto is_pair_lead = [&](unsigned lead) {
+    return lead >= tables.lead_first && lead < tables.lead_first + tables.lead_count;
+  };
+  std::vector<unsigned> sequences;
+  for (unsigned b = 0; b < 256; ++b) sequences.push_back(b);
+  for (unsigned li = 0; li < tables.lead_count; ++li) {
+    for (unsigned trail = 0; trail < 256; ++trail) {
+      sequences.push_back((tables.lead_first + li) << 8 | trail);
+    }
+  }
+  bool any_shared = false;
+  for (const unsigned sequence : sequences) {
+    const char16_t unit = slot(sequence);
+    if (unit == kNoChar) continue;
+    if (count[unit] == 0) first[unit] = static_cast<uint16_t>(sequence);
+    if (count[unit] < 2) ++count[unit];
+    any_shared = any_shared || count[unit] == 2;
+  }
+  if (!any_shared) return preferred;
+
+  std::vector<uint16_t> kept(first);
+  TIconv encoder(iconv_name.c_str(), kUtf32);
+  for (unsigned unit = 0; unit < 0x10000 && encoder.ok(); ++unit) {
+    if (count[unit] < 2) continue;
+    const int32_t chosen = encoder.EncodeUnit(static_cast<char16_t>(unit));
+    if (chosen < 0 || (chosen >= 0x100 && !is_pair_lead(static_cast<unsigned>(chosen) >> 8))) {
+      continue;
+    }
+    if (slot(static_cast<unsigned>(chosen)) == unit) kept[unit] = static_cast<uint16_t>(chosen);
+  }
+  if (twins == TCodePage::TTwins::kReadAll) {
+    for (unsigned unit = 0; unit < 0x10000; ++unit) {
+      if (count[unit] == 2 && kept[unit] != first[unit]) {
+        preferred.push_back({static_cast<char16_t>(unit), kept[unit]});
+      }
+    }
+    return preferred;
+  }
+  for (const unsigned sequence : sequences) {
+    char16_t& unit = slot(sequence);
+    if (unit != kNoChar && count[unit] == 2 && kept[unit] != sequence) unit = kNoChar;
+  }
+  return preferred;
+}
+
 }  // namespace
 
-std::unique_ptr<TCodePage> TCodePage::Load(std::string_view name, std::string* error) {
+std::unique_ptr<TCodePage> TCodePage::Load(std::string_view name, std::string* error,
+                                           TTwins twins) {
   auto fail = [&](std::string reason) -> std::unique_ptr<TCodePage> {
     if (error) *error = std::move(reason);
     return nullptr;
@@ -99,7 +184,7 @@ std::unique_ptr<TCodePage> TCodePage::Load(std::string_view name, std::string* e
   const std::string iconv_name = IsNumber(name) ? "CP" + std::string(name) : std::string(name);
   if (SameNameIgnoringCase(iconv_name, "CP936")) return detail::MakeCp936();
 
-  TIconv converter(iconv_name);
+  TIconv converter(kUtf32, iconv_name.c_str());
   if (!converter.ok()) return fail("unknown code page " + Quoted(name));
   const std::string not_dbcs = Quoted(name) + " is not a single-byte or double-byte code page";
 
@@ -155,10 +240,11 @@ std::unique_ptr<TCodePage> TCodePage::Load(std::string_view name, std::string* e
       }
     }
   }
+  const std::vector<detail::TPreferredSequence> preferred =
+      SettleTwins(iconv_name, twins, single, tables, pairs);
   tables.single = single.data();
   tables.pairs = pairs.data();
-  return std::make_unique<detail::TTableCodePage>(iconv_name, tables,
-                                                  std::span<const detail::TPreferredSequence>());
+  return std::make_unique<detail::TTableCodePage>(iconv_name, tables, preferred);
 }
 
 }  // namespace kovra

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kovra {
@@ -53,8 +55,9 @@ struct THttpSettings {
 
 struct THttpResult {
   bool ok = false;
-  std::u16string body;  // decoded: the declared charset, else the engine code page
-  std::string error;    // the reason when !ok ("HTTP 404 Not Found", "timed out (...)")
+  std::u16string body;   // decoded: the declared charset, else the engine code page
+  std::string error;     // the reason when !ok ("HTTP 404 Not Found", "timed out (...)")
+  bool stopped = false;  // the stop check ended the request (then !ok)
 };
 
 class THttpClient {
@@ -64,6 +67,17 @@ class THttpClient {
   // Posts the lines ("name=value" each) as a form.
   virtual THttpResult Post(const std::string& url, const std::vector<std::string>& lines,
                            const THttpSettings& settings) = 0;
+
+  // Asked on the requesting thread while a request connects, waits or
+  // transfers, at least every 50 ms; once it answers true the request ends
+  // at once with `stopped` set. Without one, requests end by their timeouts.
+  void SetStopCheck(std::function<bool()> check) { stop_check_ = std::move(check); }
+
+ protected:
+  bool StopRequested() const { return stop_check_ && stop_check_(); }
+
+ private:
+  std::function<bool()> stop_check_;
 };
 
 using THttpClientFactory = std::unique_ptr<THttpClient> (*)();

@@ -26,9 +26,6 @@ bool IsSlash(char c) {
 char LowerByte(char c) {
   return FoldAscii(c);
 }
-bool SameIgnoringCase(char a, char b) {
-  return LowerByte(a) == LowerByte(b);
-}
 
 bool EqualIgnoringCase(std::string_view text, std::string_view lower_ascii) {
   if (text.size() != lower_ascii.size()) return false;
@@ -81,6 +78,11 @@ void LowerAsciiBytes(std::string& text) {
       text[i] = FoldAscii(text[i]);
     }
   }
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool IsTwoPartSuffixLabel(std::string_view label) {
@@ -198,22 +200,24 @@ void HostBounds(std::string_view text, int64_t& start, int64_t& end) {
 }  // namespace
 
 TUrlPatternMatcher::TUrlPatternMatcher(std::string_view address)
-    : address_(address),
+    : ascii_(IsAscii(address)),
+      address_(address),
       host_start_(HostStart(address)),
-      host_end_(HostEnd(address, host_start_)) {}
-
-TUrlPatternMatcher::TPatternHost TUrlPatternMatcher::PatternHost(std::string_view pattern) {
-  TPatternHost host;
-  HostBounds(pattern, host.start, host.end);
-  return host;
+      host_end_(HostEnd(address, host_start_)) {
+  if (!ascii_) {
+    lowered_.assign(address);
+    LowerAsciiBytes(lowered_);
+    address_ = lowered_;
+  }
 }
 
-bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
-  return Matches(pattern, PatternHost(pattern));
-}
+namespace {
 
-bool TUrlPatternMatcher::Matches(std::string_view pattern, TPatternHost host) const {
-  const std::string_view address = address_;
+// The matching itself, on an address whose letters are lowered; `same`
+// compares a pattern byte with an address byte.
+template <typename TSame>
+bool MatchLowered(std::string_view pattern, TUrlPatternMatcher::TPatternHost host,
+                  std::string_view address, int64_t u_start, int64_t u_end, TSame same) {
   const int64_t p_size = static_cast<int64_t>(pattern.size());
   const int64_t u_size = static_cast<int64_t>(address.size());
   auto p_at = [pattern](int64_t i) { return pattern[static_cast<size_t>(i - 1)]; };
@@ -222,7 +226,6 @@ bool TUrlPatternMatcher::Matches(std::string_view pattern, TPatternHost host) co
   const int64_t p_host = host.start;
   const int64_t p_end = host.end;
   if (p_end == 0) return false;
-  const int64_t u_end = host_end_;
   if (u_end == 0) return false;
 
   // The host, right to left. The pattern host only has to match the end of
@@ -242,18 +245,16 @@ bool TUrlPatternMatcher::Matches(std::string_view pattern, TPatternHost host) co
       // a '.'; the character that stops it is left for the next comparison.
       // It stays inside the address's host: running on into the scheme would
       // let "s*.shop.test" match through the "s" of "https".
-      while (j >= host_start_ && !SameIgnoringCase(u_at(j), ch) && !(u_at(j) == '.' && ch != '.')) {
-        --j;
-      }
-      if (j < host_start_) {
+      while (j >= u_start && !same(ch, u_at(j)) && !(u_at(j) == '.' && ch != '.')) --j;
+      if (j < u_start) {
         // A '*' that opens a pattern host after a scheme ("http://*shop.test")
         // takes the rest of the address's host.
-        if (i == p_host && host_start_ > 1) break;
+        if (i == p_host && u_start > 1) break;
         return false;
       }
       continue;
     }
-    if (!SameIgnoringCase(c, u_at(j))) return false;
+    if (!same(c, u_at(j))) return false;
     --j;
   }
 
@@ -268,14 +269,50 @@ bool TUrlPatternMatcher::Matches(std::string_view pattern, TPatternHost host) co
       if (i == p_size) return true;
       const char ch = p_at(i + 1);
       if (ch == '*') continue;
-      while (j <= u_size && !SameIgnoringCase(u_at(j), ch) && !(u_at(j) == '.' && ch != '.')) ++j;
+      while (j <= u_size && !same(ch, u_at(j)) && !(u_at(j) == '.' && ch != '.')) ++j;
       if (j > u_size) return false;
       continue;
     }
-    if (!SameIgnoringCase(c, u_at(j))) return false;
+    if (!same(c, u_at(j))) return false;
     ++j;
   }
   return true;
+}
+
+}  // namespace
+
+// Both sides compare with their ASCII letters lowered. A byte from 0x80 may
+// lead a double-byte character whose trail byte has the value of a letter
+// but is none: such a text is lowered as a whole first, ASCII ones byte by
+// byte on the way.
+TUrlPatternMatcher::TPatternHost TUrlPatternMatcher::PatternHost(std::string_view pattern) {
+  TPatternHost host;
+  HostBounds(pattern, host.start, host.end);
+  return host;
+}
+
+bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
+  return Matches(pattern, PatternHost(pattern));
+}
+
+bool TUrlPatternMatcher::Matches(std::string_view pattern, TPatternHost host) const {
+  const bool pattern_ascii = IsAscii(pattern);
+  if (ascii_ && pattern_ascii) {
+    return MatchLowered(pattern, host, address_, host_start_, host_end_,
+                        [](char p, char u) { return FoldAscii(p) == FoldAscii(u); });
+  }
+  if (pattern_ascii) {
+    return MatchLowered(pattern, host, address_, host_start_, host_end_,
+                        [](char p, char u) { return FoldAscii(p) == u; });
+  }
+  std::string lowered(pattern);
+  LowerAsciiBytes(lowered);
+  if (ascii_) {
+    return MatchLowered(lowered, host, address_, host_start_, host_end_,
+                        [](char p, char u) { return p == FoldAscii(u); });
+  }
+  return MatchLowered(lowered, host, address_, host_start_, host_end_,
+                      [](char p, char u) { return p == u; });
 }
 
 char* CopyToBuffer(char* buffer, std::string_view text) {

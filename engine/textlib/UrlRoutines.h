@@ -33,8 +33,9 @@ bool MatchUrlPattern(std::string_view pattern, std::string_view address);
 class TUrlPatternMatcher {
  public:
   explicit TUrlPatternMatcher(std::string_view address);
+  TUrlPatternMatcher(const TUrlPatternMatcher&) = delete;
+  TUrlPatternMatcher& operator=(const TUrlPatternMatcher&) = delete;
   bool Matches(std::string_view pattern) const;
-
   // Where a pattern's host lies (1-based start and last position; end 0 for
   // an empty pattern), for callers that match one pattern against many
   // addresses.
@@ -47,6 +48,10 @@ class TUrlPatternMatcher {
   bool Matches(std::string_view pattern, TPatternHost host) const;
 
  private:
+  // An address with a byte from 0x80 is matched in a lowered copy (trail
+  // bytes kept); an ASCII one as it is, folded byte by byte.
+  bool ascii_;
+  std::string lowered_;
   std::string_view address_;
   int64_t host_start_;
   int64_t host_end_;

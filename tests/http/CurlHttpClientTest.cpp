@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/TestHttpServer.h"
@@ -19,6 +22,7 @@
 namespace kovra {
 namespace {
 
+using namespace std::chrono_literals;
 using test::TTestHttpServer;
 using test::TTestRequest;
 using test::TTestResponse;
@@ -63,6 +67,22 @@ TTestResponse Route(const TTestRequest& q) {
     TTestResponse r = Text("broken");
     r.status = 500;
     r.reason = "Internal Server Error";
+    return r;
+  }
+  if (t.starts_with("/fatredirect/")) {
+    // Redirects whose headers are large: the chain outgrows curl's header
+    // limit long before the redirect count.
+    TTestResponse r = Text("moved");
+    r.status = 302;
+    r.headers.push_back("Location: " + t);
+    r.headers.push_back("X-Padding: " + std::string(4000, 'p'));
+    return r;
+  }
+  if (t.starts_with("/drip/")) {
+    // One byte every 1000 ms (or the milliseconds after "/drip/N/").
+    TTestResponse r = Text(std::string(std::stoi(t.substr(6)), 'd'));
+    const size_t slash = t.find('/', 6);
+    r.drip_ms = slash == std::string::npos ? 1000 : std::stoi(t.substr(slash + 1));
     return r;
   }
   if (t == "/hang") {
@@ -164,8 +184,8 @@ TEST_F(CurlClient, RedirectsFollowTheSettings) {
   } cases[] = {
       {true, 15, true, u"landed", ""},
       {true, 3, true, u"landed", ""},
-      {true, 2, false, u"", "too many redirects (Maximum (2) redirects followed)"},
-      {true, -1, false, u"", "too many redirects (Maximum (0) redirects followed)"},
+      {true, 2, false, u"", "redirect limit reached (2 redirects followed, limit 2)"},
+      {true, -1, false, u"", "redirect limit reached (0 redirects followed, limit 0)"},
       {false, 15, true, u"moved", ""},  // the redirect itself is the answer
   };
   for (const auto& c : cases) {
@@ -177,6 +197,44 @@ TEST_F(CurlClient, RedirectsFollowTheSettings) {
     EXPECT_EQ(r.body, c.body);
     EXPECT_EQ(r.error, c.error);
   }
+}
+
+// However large the maximum, a long chain ends naming the redirect limit,
+// also when the chain's headers pass curl's limit before its length does.
+TEST_F(CurlClient, LongRedirectChainsEndAtTheRedirectLimit) {
+  settings_.redirect_maximum = 1000000;
+  THttpResult r = Get("/redirect/5000");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "redirect limit reached (1000 redirects followed, limit 1000)");
+  r = Get("/fatredirect/x");
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.starts_with("redirect limit reached (")) << r.error;
+  EXPECT_TRUE(r.error.ends_with(" redirects followed, limit 1000)")) << r.error;
+  EXPECT_EQ(Get("/redirect/1000").body, u"landed");
+}
+
+// A stop request ends a request that the server feeds one byte a second;
+// without one, the same kind of request completes.
+TEST_F(CurlClient, StopCheckEndsASlowTransfer) {
+  std::atomic<int> asked{0};
+  client_->SetStopCheck([&] { return ++asked, false; });
+  THttpResult r = Get("/drip/3/30");
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.body, u"ddd");
+  EXPECT_GT(asked.load(), 0);
+
+  settings_.read_timeout_ms = 0;  // nothing else would end it for 600 s
+  const auto start = std::chrono::steady_clock::now();
+  client_->SetStopCheck([&] { return std::chrono::steady_clock::now() - start > 300ms; });
+  r = Get("/drip/600");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.error, "stopped");
+  EXPECT_TRUE(r.body.empty());
+  EXPECT_LT(took, 5s);
+  client_->SetStopCheck({});
+  EXPECT_EQ(Get("/hello").body, u"hello");
 }
 
 TEST_F(CurlClient, CookiesLiveInOneClientAndCanBeSwitchedOff) {
@@ -333,6 +391,11 @@ TEST_F(CurlClient, BodiesAreDecodedByTheirCharset) {
        u"<META http-equiv=Content-Type content='text/html; charset=gb2312'>中文"},
       {"text/plain", "<meta charset=utf-8>" + utf8, ToWide("<meta charset=utf-8>" + utf8)},
       {"text/html; charset=gbk", "\xef\xbb\xbf" + utf8, u"中文"},  // a BOM wins
+      // Twin pairs (NEC and IBM rows of windows-31j, Big5's F9F9) read as
+      // their characters, though the engine's own code page would keep them
+      // as bytes.
+      {"text/html; charset=windows-31j", "\x81\xe0\x87\x90\xee\xef\xfa\x40", u"≒≒ⅰⅰ"},
+      {"text/html; charset=big5", "\xa2\xa4\xf9\xf9", u"══"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content_type + " | " + c.body);
@@ -411,6 +474,46 @@ TEST_F(CurlScript, AFailedRequestEndsTheRunNamingTheUrl) {
                       IntToText(static_cast<int32_t>(body.find(u"idHttp('Get', '" + bad)) + 1));
   EXPECT_EQ(parsers.StrValue(parsers.FindStrVar(u"s")), u"kept");
   EXPECT_EQ(parsers.StrValue(parsers.FindStrVar(u"result")), u"hello");
+}
+
+std::atomic<bool> g_probe_stop{false};
+int32_t ProbeStop() {
+  return g_probe_stop ? 1 : 0;
+}
+
+// The kovra command stops through the run's flag, KovraEdit through the
+// host's probe: either ends a run waiting in idhttp with the stopped-run
+// text at the idhttp statement, leaving the variable as it was.
+TEST_F(CurlScript, StopEndsARunWaitingForASlowServer) {
+  for (const bool by_probe : {false, true}) {
+    SCOPED_TRACE(by_probe ? "probe" : "flag");
+    std::atomic<bool> stop{false};
+    g_probe_stop = false;
+    TRunEnvironment env = Env();
+    if (by_probe) {
+      env.stop_probe = ProbeStop;
+    } else {
+      env.stop = &stop;
+    }
+    const std::u16string body = u"idHttp('set', 'readtimeout', '0');\r\nidHttp('Get', '" +
+                                Url("/drip/600") + u"', result);";
+    const std::u16string names[] = {u"s"};
+    TParsers parsers({}, names, u"", env);
+    parsers.SetResultText(u"kept");
+    const auto start = std::chrono::steady_clock::now();
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(300ms);
+      stop = true;
+      g_probe_stop = true;
+    });
+    const std::u16string text = parsers.Run(body);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_EQ(text, u"脚本已被中止\r\n语句开始位置：" +
+                        IntToText(static_cast<int32_t>(body.find(u"idHttp('Get'")) + 1));
+    EXPECT_EQ(parsers.StrValue(parsers.FindStrVar(u"result")), u"kept");
+    EXPECT_LT(took, 5s);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -69,6 +70,18 @@ bool SendAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// Waits in short slices: false when the server stops first.
+bool SleepUnlessStopped(int ms, const std::atomic<bool>& stop) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!stop) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        left, std::chrono::milliseconds(kPollSliceMs)));
+  }
+  return false;
 }
 
 // Parses the head (request line and header lines, without the blank line).
@@ -205,6 +218,14 @@ void TTestHttpServer::Serve(int fd) {
     out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     if (close_after) out += "Connection: close\r\n";
     out += "\r\n";
+    if (response.drip_ms > 0) {
+      if (!SendAll(fd, out)) return;
+      for (const char byte : response.body) {
+        if (!SleepUnlessStopped(response.drip_ms, stop_) || !SendAll(fd, {&byte, 1})) return;
+      }
+      if (close_after) return;
+      continue;
+    }
     if (request.method != "HEAD") out += response.body;
     if (!SendAll(fd, out) || close_after) return;
   }

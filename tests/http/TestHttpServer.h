@@ -34,6 +34,9 @@ struct TTestResponse {
   std::vector<std::string> headers;  // "Name: value"
   std::string body;
   bool hang = false;  // read the request, then never answer
+  // Above 0: the head goes out at once, then the body one byte every that
+  // many milliseconds (until the client leaves or the server stops).
+  int drip_ms = 0;
 };
 
 class TTestHttpServer {

@@ -1,7 +1,9 @@
 #include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -39,8 +41,7 @@ std::string HexUnits(std::u16string_view text) {
 const std::map<std::string, char16_t>& Cp936Listing() {
   static const std::map<std::string, char16_t> listing = [] {
     std::map<std::string, char16_t> result;
-    const auto path =
-        std::filesystem::path(__FILE__).parent_path() / "../../engine/platform/cp936.txt";
+    const std::filesystem::path path = KOVRA_CP936_TABLE;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
@@ -318,13 +319,137 @@ TEST(LoadTest, DoubleByteCodePagesThroughIconv) {
   }
 }
 
-// Code page 932 gives some characters two byte pairs; they encode to the
-// first in byte order.
-TEST(LoadTest, CharacterWithTwoSequencesEncodesToTheFirst) {
-  const auto cp = TCodePage::Load("932", nullptr);
-  ASSERT_NE(cp, nullptr);
-  EXPECT_EQ(cp->Decode("\x82\xA0\x81\x40\x81\xE0\x87\x90"), u"あ　≒≒");
-  EXPECT_EQ(cp->Encode(u"あ　≒"), "\x82\xA0\x81\x40\x81\xE0");
+// Where a code page gives a character two or three byte pairs, the pair
+// iconv encodes it to reads as the character; the others read as
+// undecodable bytes, so every pair comes back as it was. Loaded for reading
+// only, every pair reads as its character, which encodes as iconv does.
+TEST(LoadTest, CharacterWithSeveralPairsReadsFromTheOneIconvWrites) {
+  using TTwins = TCodePage::TTwins;
+  const struct {
+    const char* name;
+    TTwins twins;
+    std::string bytes;
+    std::u16string wide;
+    std::string written;  // empty: the bytes
+  } cases[] = {
+      {"932", TTwins::kKeepBytes, "\x82\xA0\x81\x40", u"あ　", ""},  // one pair each
+      {"932", TTwins::kKeepBytes, "\x81\xE0\x87\x90", u"≒\xDC87\xDC90", ""},
+      {"932", TTwins::kKeepBytes, "\xFA\x40\xEE\xEF", u"ⅰ\xDCEE\xDCEF", ""},
+      {"932", TTwins::kKeepBytes, "\x81\xE6\x87\x9A", u"∵\xDC87\xDC9A", ""},
+      {"932", TTwins::kKeepBytes, "\xFA\x5B", u"\xDCFA[", ""},
+      {"932", TTwins::kKeepBytes, "\xED\x40", u"\xDCED@", ""},
+      {"950", TTwins::kKeepBytes, "\xA4\x51\xA2\xCC", u"十\xDCA2\xDCCC", ""},
+      {"950", TTwins::kKeepBytes, "\xA2\xA4\xF9\xF9", u"═\xDCF9\xDCF9", ""},
+      {"BIG5-HKSCS", TTwins::kKeepBytes, "\xF9\xF9\xA2\xA4", u"═\xDCA2\xDCA4", ""},
+      {"932", TTwins::kReadAll, "\x81\xE0\x87\x90", u"≒≒", "\x81\xE0\x81\xE0"},
+      {"932", TTwins::kReadAll, "\xEE\xEF\xFA\x40", u"ⅰⅰ", "\xFA\x40\xFA\x40"},
+      {"932", TTwins::kReadAll, "\x81\xE6\x87\x9A\xFA\x5B", u"∵∵∵", "\x81\xE6\x81\xE6\x81\xE6"},
+      {"950", TTwins::kReadAll, "\xA2\xCC\xA4\x51", u"十十", "\xA4\x51\xA4\x51"},
+      {"950", TTwins::kReadAll, "\xA2\xA4\xF9\xF9", u"══", "\xA2\xA4\xA2\xA4"},
+      {"BIG5-HKSCS", TTwins::kReadAll, "\xA2\xA4\xF9\xF9", u"══", "\xF9\xF9\xF9\xF9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + Hex(c.bytes));
+    const auto cp = TCodePage::Load(c.name, nullptr, c.twins);
+    ASSERT_NE(cp, nullptr);
+    EXPECT_EQ(HexUnits(cp->Decode(c.bytes)), HexUnits(c.wide));
+    EXPECT_EQ(Hex(cp->Encode(c.wide)), Hex(c.written.empty() ? c.bytes : c.written));
+  }
+}
+
+// iconv as the reference: what it decodes the bytes to when that is one
+// unit (-1 otherwise), and the byte or pair it encodes a unit to (-1 when
+// none).
+class TIconvReference {
+ public:
+  explicit TIconvReference(const std::string& name)
+      : decoder_(iconv_open("UTF-32LE", name.c_str())),
+        encoder_(iconv_open(name.c_str(), "UTF-32LE")) {}
+  ~TIconvReference() {
+    iconv_close(decoder_);
+    iconv_close(encoder_);
+  }
+  bool ok() const { return decoder_ != kFailed && encoder_ != kFailed; }
+
+  int32_t Decode(std::string_view bytes) {
+    char32_t units[4];
+    const size_t n = Convert(decoder_, bytes.data(), bytes.size(), units, sizeof units);
+    return n == sizeof(char32_t) && units[0] < 0xFFFD ? static_cast<int32_t>(units[0]) : -1;
+  }
+  int32_t Encode(char16_t unit) {
+    const char32_t wide = unit;
+    unsigned char bytes[8];
+    const size_t n = Convert(encoder_, &wide, sizeof wide, bytes, sizeof bytes);
+    return n == 1 ? bytes[0] : n == 2 ? (bytes[0] << 8 | bytes[1]) : -1;
+  }
+
+ private:
+  static inline const iconv_t kFailed = reinterpret_cast<iconv_t>(-1);
+  // Bytes written, or 0 when the input does not convert whole.
+  static size_t Convert(iconv_t cd, const void* input, size_t length, void* output, size_t room) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = static_cast<char*>(const_cast<void*>(input));
+    char* out = static_cast<char*>(output);
+    size_t out_left = room;
+    if (iconv(cd, &in, &length, &out, &out_left) == static_cast<size_t>(-1) ||
+        iconv(cd, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1)) {
+      return 0;
+    }
+    return room - out_left;
+  }
+  iconv_t decoder_;
+  iconv_t encoder_;
+};
+
+// Every single byte and every byte pair (followed by an ASCII letter, so a
+// lead byte is never cut off by the end), loaded as KOVRA_CODEPAGE loads
+// it: the bytes always come back unchanged, and a pair reads as one
+// character exactly when iconv reads it as that character and writes the
+// character back as that pair. The pairs iconv reads but writes otherwise
+// are counted.
+TEST(LoadTest, EveryByteAndPairRoundTripsInEveryCodePageOffered) {
+  const struct {
+    const char* name;
+    int twins;  // -1: a single-byte code page (1255 and 1258 compose pairs of characters)
+  } cases[] = {
+      {"932", 398}, {"936", 0},   {"949", 0},   {"950", 10},  {"BIG5-HKSCS", 8},
+      {"JOHAB", 0}, {"874", -1},  {"1250", -1}, {"1251", -1}, {"1252", -1},
+      {"1253", -1}, {"1254", -1}, {"1255", -1}, {"1256", -1}, {"1257", -1},
+      {"1258", -1}, {"437", -1},  {"850", -1},  {"866", -1},  {"KOI8-R", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const detail::TEngineChoice choice = detail::ChooseEngineCodePage(c.name);
+    ASSERT_NE(choice.loaded, nullptr) << choice.problem;
+    const TCodePage& cp = *choice.loaded;
+    TIconvReference iconv_cp{std::string(cp.Name())};
+    ASSERT_TRUE(iconv_cp.ok());
+    int twins = 0;
+    for (unsigned first = 0; first < 256; ++first) {
+      const std::string one = {static_cast<char>(first), 'a'};
+      ASSERT_EQ(cp.Encode(cp.Decode(one)), one) << Hex(one);
+      for (unsigned second = 0; second < 256; ++second) {
+        const std::string bytes = {static_cast<char>(first), static_cast<char>(second), 'a'};
+        const std::u16string text = cp.Decode(bytes);
+        ASSERT_EQ(cp.Encode(text), bytes) << Hex(bytes);
+        // 936 has tables of its own, not iconv's.
+        if (first < 0x80 || c.twins < 0 || cp.Name() == "CP936") continue;
+        const int32_t reference = iconv_cp.Decode(bytes.substr(0, 2));
+        const bool iconv_pair =
+            (reference >= 0 && reference < 0xD800) || (reference > 0xDFFF && reference < 0xFFFD);
+        const bool written_back = iconv_pair && iconv_cp.Encode(static_cast<char16_t>(reference)) ==
+                                                    static_cast<int32_t>(first << 8 | second);
+        const std::u16string pair_text = cp.Decode(bytes.substr(0, 2));
+        const bool one_character = pair_text.size() == 1;
+        ASSERT_EQ(one_character, written_back) << Hex(bytes);
+        if (one_character) {
+          ASSERT_EQ(pair_text[0], reference) << Hex(bytes);
+        }
+        twins += iconv_pair && !written_back ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(twins, std::max(c.twins, 0));
+  }
 }
 
 TEST(LoadTest, NamesThatDoNotLoad) {

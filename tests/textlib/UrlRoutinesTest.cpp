@@ -111,6 +111,33 @@ TEST(UrlTest, MainDomainKeepsDoubleByteCharacters) {
   EXPECT_EQ(MainDomain("X.\x81"), "x.\x81");
 }
 
+// Letters compare ignoring case, but the trail byte of a double-byte
+// character is no letter: 0x81 0x41 and 0x81 0x61 are two characters.
+TEST(UrlTest, MatchUrlPatternKeepsDoubleByteCharacters) {
+  if (TCodePage::Engine().Decode("\x81\x41").size() != 1) {
+    GTEST_SKIP() << "the engine code page has no double-byte characters";
+  }
+  struct Case {
+    std::string_view pattern, address;
+    bool expected;
+  } cases[] = {
+      {"X.COM/\x81\x41", "http://x.com/\x81\x41", true},
+      {"x.com/\x81\x41", "http://x.com/\x81\x61", false},
+      {"x.com/\x81\x61", "http://X.COM/\x81\x41", false},
+      {"\x81\x41.com", "http://\x81\x61.com/", false},
+      {"x.com/*A", "http://x.com/\x81\x41", false},  // ASCII pattern, trail byte 'A'
+      {"x.com/*a", "http://x.com/\x81\x41", false},
+      {"x.com/\x81\x41*B",
+       "http://x.com/\x81\x41\x81\x42"
+       "b",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " ~ " + std::string(c.address));
+    EXPECT_EQ(MatchUrlPattern(c.pattern, c.address), c.expected);
+  }
+}
+
 TEST(UrlTest, IsBlankPageUrl) {
   struct Case {
     std::string_view address;
