@@ -17,6 +17,7 @@
 
 #include "interpreter/Builtins.h"
 #include "platform/HttpClient.h"
+#include "textlib/TextPrimitives.h"
 
 namespace kovra {
 
@@ -122,14 +123,20 @@ class TParsers {
     // parsed sequences of its parts (the part as it runs, and its blocks).
     mutable TCall call;
     mutable const void* plan = nullptr;
-    mutable std::array<TParsedBlock*, 3> blocks{};
+    mutable std::array<std::unique_ptr<TParsedBlock>, 3> blocks;
     mutable std::array<std::u16string_view, 3> block_texts{};
+    // A part that needs a ';' added and has none right behind it in the
+    // enclosing text runs from this copy.
+    mutable std::array<std::u16string, 3> block_storage;
   };
 
-  // Everything below is worked out once per distinct text and kept for the
-  // run: it depends only on the text, the built-in names and the variable
-  // names, none of which change while a run lasts. Views in a plan point
-  // into the map's own copy of the text.
+  // The plans below are worked out once per distinct expression text and
+  // kept for the run: they depend only on the text, the built-in names and
+  // the variable names, none of which change while a run lasts. Views in a
+  // plan point into the map's own copy of the text. Statement sequences are
+  // not kept here: each statement owns the parsed sequences of its parts,
+  // which are views into the enclosing text, so a script of size S needs
+  // memory in proportion to S however deeply it nests.
   struct TTextHash {
     using is_transparent = void;
     size_t operator()(std::u16string_view s) const noexcept {
@@ -140,12 +147,14 @@ class TParsers {
   using TTextMap = std::unordered_map<std::u16string, V, TTextHash, std::equal_to<>>;
 
   // A statement sequence parsed so far: statement k starts where statement
-  // k - 1 ended. Only statements that parsed without an error are kept.
+  // k - 1 ended. Only statements that parsed without an error are kept;
+  // `text` is the sequence, valid while the statement or run owning it is.
   struct TCachedStatement {
     TStatement st;
     int32_t next_position = 0;
   };
   struct TParsedBlock {
+    std::u16string_view text;
     std::vector<std::unique_ptr<TCachedStatement>> statements;
     bool ended = false;  // after the last kept statement the sequence ends
   };
@@ -194,8 +203,9 @@ class TParsers {
 
   // Statements.
   bool ExecuteBlock(std::u16string_view text);
-  bool ExecuteBlockIn(TParsedBlock& block, std::u16string_view text);
+  bool ExecuteBlockIn(TParsedBlock& block);
   bool ExecutePart(const TStatement& st, int which);
+  void PreparePartTexts(const TStatement& st, std::u16string_view enclosing);
   void ParseStatement(std::u16string_view text, int32_t& position, TStatement& st);
   std::u16string_view ReadAssignment(std::u16string_view text, int32_t& position,
                                      std::u16string& storage);
@@ -210,8 +220,6 @@ class TParsers {
   void ControlError(int32_t& position, std::u16string message);
 
   // Plans.
-  const TParsedBlock* BlockFor(std::u16string_view text, std::u16string_view& stable);
-  TParsedBlock& BlockNode(std::u16string_view text, std::u16string_view& stable);
   const TStringPlan& StringPlan(std::u16string_view text);
   const TIntPlan& IntPlan(std::u16string_view text);
   const TArgPlan& ArgPlan(std::u16string_view text);
@@ -282,8 +290,12 @@ class TParsers {
   int32_t eval_depth_ = 0;         // nested evaluations (getstring(getstring(...)))
   uint64_t steps_ = 0;
   bool stopped_ = false;
+  // Lets long work inside one statement (matching, searching, splitting)
+  // notice a stop request; installed for the thread while Run lasts.
+  static bool ProbeStop(void* self);
+  TStopPoll stop_poll_{&TParsers::ProbeStop, this};
 
-  TTextMap<TParsedBlock> blocks_;
+  std::unique_ptr<TParsedBlock> root_;
   TTextMap<TStringPlan> string_plans_;
   TTextMap<TIntPlan> int_plans_;
   TTextMap<TArgPlan> arg_plans_;

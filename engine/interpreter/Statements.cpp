@@ -102,7 +102,11 @@ void TParsers::SetResultText(std::u16string text) {
 }
 
 std::u16string TParsers::Run(std::u16string_view body) {
+  const TStopScope scope(&stop_poll_);
   ExecuteBlock(body);
+  // A stop that cut a statement's work short is reported even when no
+  // statement followed to notice it.
+  if (stop_poll_.Raised() && !stopped_) StopRequested(statement_pos_);
   return FErrorText.empty() ? FStrValues[0] : FErrorText;
 }
 
@@ -122,12 +126,17 @@ void TParsers::SetError(std::u16string_view message) {
 // Stops between statements when the front end asks, or when the step budget
 // is spent. A stopped run unwinds completely: every statement sequence and
 // loop ends at its next step.
+bool TParsers::ProbeStop(void* self) {
+  const TRunEnvironment& env = static_cast<TParsers*>(self)->env_;
+  return (env.stop != nullptr && env.stop->load(std::memory_order_relaxed)) ||
+         (env.stop_probe != nullptr && env.stop_probe() != 0);
+}
+
 bool TParsers::StopRequested(int32_t position) {
   if (stopped_) return true;
   ++steps_;
   const bool budget_spent = env_.statement_budget != 0 && steps_ > env_.statement_budget;
-  if (budget_spent || (env_.stop != nullptr && env_.stop->load(std::memory_order_relaxed)) ||
-      (env_.stop_probe != nullptr && env_.stop_probe() != 0)) {
+  if (budget_spent || stop_poll_.Raised() || stop_poll_.Check()) {
     stopped_ = true;
     FErrorPos = position;
     SetError(kStopMessage);
@@ -149,14 +158,14 @@ void TParsers::ControlError(int32_t& position, std::u16string message) {
 }
 
 bool TParsers::ExecuteBlock(std::u16string_view text) {
-  WView stable;
-  TParsedBlock& block = BlockNode(text, stable);
-  return ExecuteBlockIn(block, stable);
+  root_ = std::make_unique<TParsedBlock>();
+  root_->text = text;
+  return ExecuteBlockIn(*root_);
 }
 
-// Runs a statement sequence whose parse is kept in `block`; `text` is the
-// block's own copy of the sequence.
-bool TParsers::ExecuteBlockIn(TParsedBlock& block, std::u16string_view stable) {
+// Runs a statement sequence whose parse is kept in `block`.
+bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
+  const WView stable = block.text;
   // "continue" or "break" as the whole of a then-, else- or loop part.
   if (stable.size() <= 8 && LoopRunning()) {
     if (EqualsFolded(stable, u"continue")) {
@@ -204,6 +213,7 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block, std::u16string_view stable) {
       cached->next_position = position;
       cached->st = std::move(fresh);
       if (!cached->st.storage.empty()) cached->st.part1 = TrimSpaces(cached->st.storage);
+      if (cached->st.kind == TStatementKind::control) PreparePartTexts(cached->st, stable);
       st = &cached->st;
       block.statements.push_back(std::move(cached));
       fresh = TStatement();
@@ -248,34 +258,43 @@ void TParsers::ExecuteStatement(const TStatement& st, int32_t& position) {
   }
 }
 
-TParsers::TParsedBlock& TParsers::BlockNode(std::u16string_view text, std::u16string_view& stable) {
-  auto it = blocks_.find(text);
-  if (it == blocks_.end()) it = blocks_.try_emplace(std::u16string(text)).first;
-  stable = it->first;
-  return it->second;
-}
-
 // A then-part, else-part or loop body that does not end with ';' runs as if
 // it did, so "if a then x := 1 else x := 2;" assigns in both branches.
 // which: 0 = part1, 1 = part2, 2 = part3.
 bool TParsers::ExecutePart(const TStatement& st, int which) {
   if (st.blocks[which] == nullptr) {
-    const WView part = which == 0 ? st.part1 : (which == 1 ? st.part2 : st.part3);
+    auto block = std::make_unique<TParsedBlock>();
+    block->text = st.block_texts[which];
+    st.blocks[which] = std::move(block);
+  }
+  return ExecuteBlockIn(*st.blocks[which]);
+}
+
+// The text each part runs as (see ExecutePart). Parts are views into
+// `enclosing`; where the ';' to add already stands right behind a part, the
+// view is widened over it instead of copying the part.
+void TParsers::PreparePartTexts(const TStatement& st, std::u16string_view enclosing) {
+  const WView parts[3] = {st.part1, st.part2, st.part3};
+  const char16_t* const enclosing_end = enclosing.data() + enclosing.size();
+  for (int which = 0; which < 3; ++which) {
+    const WView part = parts[which];
     const WView trimmed = TrimBlanks(part);
     WView text = part;
-    std::u16string terminated;
     if (!trimmed.empty() && trimmed.back() != u';') {
       if (EqualsFolded(trimmed, u"continue") || EqualsFolded(trimmed, u"break")) {
         text = trimmed;
+      } else if (part.data() + part.size() < enclosing_end && part.data() >= enclosing.data() &&
+                 part.data()[part.size()] == u';') {
+        text = WView(part.data(), part.size() + 1);
       } else {
-        terminated.assign(part);
-        terminated += u';';
-        text = terminated;
+        std::u16string& storage = st.block_storage[which];
+        storage.assign(part);
+        storage += u';';
+        text = storage;
       }
     }
-    st.blocks[which] = &BlockNode(text, st.block_texts[which]);
+    st.block_texts[which] = text;
   }
-  return ExecuteBlockIn(*st.blocks[which], st.block_texts[which]);
 }
 
 void TParsers::ParseStatement(std::u16string_view text, int32_t& position, TStatement& st) {
@@ -328,6 +347,13 @@ void TParsers::ParseStatement(std::u16string_view text, int32_t& position, TStat
     position = p;
     MatchBlock(text, position, st.word, st);
     if (st.too_deep) return;
+    if (stop_poll_.Raised()) {
+      // The matcher gave up part-way; what it found means nothing.
+      StopRequested(p);
+      st.invalid = true;
+      position = -1;
+      return;
+    }
     if (!st.part1.empty() && !st.part2.empty()) {
       FErrorPos = 0;
       // If and while conditions and for headers are read lower-cased whole,

@@ -136,8 +136,9 @@ template <class Pred>
 WView TrimBoth(WView text, Pred is_trimmed) {
   size_t first = 0;
   size_t last = text.size();
-  while (first < last && is_trimmed(text[first])) ++first;
-  while (last > first && is_trimmed(text[last - 1])) --last;
+  TLoopStop stop;
+  while (first < last && is_trimmed(text[first]) && !stop()) ++first;
+  while (last > first && is_trimmed(text[last - 1]) && !stop()) --last;
   return text.substr(first, last - first);
 }
 
@@ -146,7 +147,9 @@ WStr RemoveIf(WView text, Pred drop) {
   WStr out;
   out.reserve(text.size());
   size_t run = 0;
+  TLoopStop stop;
   for (size_t i = 0; i < text.size(); ++i) {
+    if (stop()) return out;
     if (drop(text[i])) {
       out.append(text.substr(run, i - run));
       run = i + 1;
@@ -168,6 +171,30 @@ int HexValue(char16_t c) {
 }
 
 }  // namespace
+
+// ---- Stop requests ------------------------------------------------------------
+
+namespace {
+thread_local TStopPoll* t_stop_poll = nullptr;
+}  // namespace
+
+bool TStopPoll::Check() {
+  countdown_ = kStride;
+  if (!raised_ && probe_ != nullptr && probe_(context_)) raised_ = true;
+  return raised_;
+}
+
+TStopPoll* CurrentStopPoll() {
+  return t_stop_poll;
+}
+
+TStopScope::TStopScope(TStopPoll* poll) : previous_(t_stop_poll) {
+  t_stop_poll = poll;
+}
+
+TStopScope::~TStopScope() {
+  t_stop_poll = previous_;
+}
 
 // ---- TCharSet ------------------------------------------------------------
 
@@ -233,14 +260,18 @@ int32_t FindChar(WView text, int32_t from, char16_t ch) {
 }
 
 int32_t FindCharInSet(WView text, int32_t from, const TCharSet& set) {
+  TLoopStop stop;
   for (size_t i = ForwardBegin(from); i < text.size(); ++i) {
+    if (stop()) return 0;
     if (set.Contains(text[i])) return ToPos(i);
   }
   return 0;
 }
 
 int32_t FindCharNotInSet(WView text, int32_t from, const TCharSet& set) {
+  TLoopStop stop;
   for (size_t i = ForwardBegin(from); i < text.size(); ++i) {
+    if (stop()) return 0;
     if (!set.Contains(text[i])) return ToPos(i);
   }
   return 0;
@@ -268,9 +299,11 @@ int32_t FindText(WView text, int32_t from, WView sub, bool at_start) {
   const int64_t m = Len(sub);
   if (m == 0 || from < 1 || n < from + m - 1 || n < from) return 0;
   size_t j = static_cast<size_t>(from) - 1;
+  TLoopStop stop;
   for (;;) {
+    const size_t was = j;
     j = text.find(sub[0], j);
-    if (j == kNpos) return 0;
+    if (j == kNpos || stop(static_cast<int64_t>(j - was) + 1)) return 0;
     size_t k = 1;
     ++j;
     while (k < sub.size() && j < text.size() && text[j] == sub[k]) {
@@ -302,7 +335,9 @@ TMatchSpan FindTextSkipping(WView text, int32_t from, WView sub, const TTextList
   const ListChars list(ignorable);
   SkipStretches stretches(text, list);
   int64_t start = 0;  // 1-based, 0 while no first character is held
+  TLoopStop stop;
   while (p < n) {
+    if (stop()) return {};
     if (start == 0) {
       const size_t hit = text.find(sub[0], static_cast<size_t>(p));
       if (hit == kNpos) return {};
@@ -317,6 +352,7 @@ TMatchSpan FindTextSkipping(WView text, int32_t from, WView sub, const TTextList
     size_t k = 1;
     bool failed = false;
     while (x < n) {
+      if (stop()) return {};
       const char16_t c = text[static_cast<size_t>(x)];
       if (c == sub[k]) {
         if (k + 1 == sub.size()) return {static_cast<int32_t>(start), static_cast<int32_t>(x + 1)};
@@ -341,6 +377,7 @@ TListHit FindAnyTextAt(WView text, int32_t from, const TTextList& list) {
   const size_t begin = ForwardBegin(from);
   size_t best = kNpos;  // 0-based start of the best hit so far
   int32_t best_index = -1;
+  TLoopStop stop;
   for (size_t k = 0; k < list.size() && !list[k].empty(); ++k) {
     const WView entry = list[k];
     // Only a hit that begins before the best one so far can win; at the
@@ -351,6 +388,7 @@ TListHit FindAnyTextAt(WView text, int32_t from, const TTextList& list) {
       window = std::min(text.size(), best - 1 + entry.size());
     }
     const size_t hit = text.substr(0, window).find(entry, begin);
+    if (stop(static_cast<int64_t>(window > begin ? window - begin : 0) + 1)) return {};
     if (hit != kNpos) {
       best = hit;
       best_index = static_cast<int32_t>(k + 1);
@@ -390,7 +428,9 @@ TMatchSpan WildFind(WView text, WView pattern, int32_t from) {
   };
 
   int64_t pos = from;  // 1-based throughout
+  TLoopStop stop;
   for (;;) {
+    if (stop()) return {};
     const int64_t start = FindChar(text, static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX)),
                                    pattern[first_literal]);
     if (start == 0) return {};
@@ -411,6 +451,7 @@ TMatchSpan WildFind(WView text, WView pattern, int32_t from) {
         }
         const int32_t next = FindChar(text, static_cast<int32_t>(pos + 1), pattern[k]);
         if (next == 0) return {static_cast<int32_t>(start), 0};
+        if (stop(next - pos)) return {};
         pos = next;
         landed = next;
         ++k;
@@ -643,7 +684,9 @@ bool SplitText(WView text, std::span<const WView> separators, const TBrackets* b
   size_t part_start = 0;
   bool in_quote = false;
   uint64_t depth = 0;
+  TLoopStop stop;
   while (i < n) {
+    if (stop()) break;
     if (in_quote) {
       if (occurs(i, quote_close)) {
         const size_t before = i;
