@@ -49,6 +49,25 @@ int32_t OperatorCode(WView op) {
   return kOpNone;
 }
 
+// The text is one parenthesized whole: its first "(" closes at its last
+// character ("(a) or (b)" is not). Parentheses in quoted texts do not count.
+bool EnclosedInParens(WView t) {
+  if (t.size() < 2 || t.front() != u'(' || t.back() != u')') return false;
+  int64_t depth = 0;
+  bool in_quote = false;
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    const char16_t c = t[i];
+    if (c == u'\'') {
+      in_quote = !in_quote;  // a doubled quote closes and reopens
+    } else if (!in_quote && c == u'(') {
+      ++depth;
+    } else if (!in_quote && c == u')' && --depth == 0) {
+      return false;
+    }
+  }
+  return depth == 1 && !in_quote;
+}
+
 bool IsComparison(WView op) {
   const int32_t code = OperatorCode(op);
   return code >= kOpGreater && code <= kOpNotEqual;
@@ -366,6 +385,10 @@ bool TParsers::SplitCondition(std::u16string_view text, TSplitResult& out) const
 const TParsers::TConditionPlan& TParsers::ConditionPlan(std::u16string_view text) {
   if (auto it = condition_plans_.find(text); it != condition_plans_.end()) return it->second;
   auto& [key, plan] = *condition_plans_.try_emplace(std::u16string(text)).first;
+  // Parenthesized conditions plan their inner text; the bound on nesting
+  // keeps that recursion shallow.
+  TEvalDepthGuard guard(eval_depth_);
+  if (guard.TooDeep()) return plan;
   const std::u16string word = NormalizeWord(key);
   if (word == kTrue || word == kFalse) {
     plan.kind = word == kTrue ? TConditionPlan::Kind::kTrue : TConditionPlan::Kind::kFalse;
@@ -448,14 +471,15 @@ std::u16string_view TParsers::RunCondition(const TConditionPlan& plan) {
 }
 
 // A boolean operand: true, false, or a call of a boolean built-in, also in
-// parentheses. Anything else has no value; evaluating it as a condition again
-// could recurse into the same text forever.
-TParsers::TBoolOperand TParsers::ResolveBoolOperand(std::u16string_view piece) const {
+// parentheses, or a parenthesized condition ("(a = 1) and (b = 2)"), which
+// is evaluated as a condition of its own: its text is strictly shorter than
+// the operand, so this always ends. Anything else has no value; evaluating
+// it as a condition again could recurse into the same text forever.
+TParsers::TBoolOperand TParsers::ResolveBoolOperand(std::u16string_view piece) {
   TBoolOperand op;
-  WView q = TrimSpaces(piece);
-  for (WView stripped = StripParens(q); stripped.size() != q.size(); stripped = StripParens(q)) {
-    q = TrimSpaces(stripped);
-  }
+  const WView whole = TrimSpaces(piece);
+  WView q = whole;
+  while (EnclosedInParens(q)) q = TrimSpaces(q.substr(1, q.size() - 2));
   const std::u16string word = NormalizeWord(q);
   if (word == kTrue) {
     op.kind = TBoolOperand::Kind::kTrue;
@@ -464,6 +488,9 @@ TParsers::TBoolOperand TParsers::ResolveBoolOperand(std::u16string_view piece) c
   } else if (IsFunctionOfKind(q, TFunctionKind::kBoolean)) {
     op.kind = TBoolOperand::Kind::kCall;
     op.call = ResolveCall(q);
+  } else if (q.size() < whole.size()) {
+    op.kind = TBoolOperand::Kind::kCondition;
+    op.condition = &ConditionPlan(q);
   }
   return op;
 }
@@ -480,6 +507,8 @@ std::u16string_view TParsers::RunBoolOperand(const TBoolOperand& op) {
       if (r == u"False") return kFalse;
       return {};
     }
+    case TBoolOperand::Kind::kCondition:
+      return RunCondition(*op.condition);
     case TBoolOperand::Kind::kNoValue:
       break;
   }
@@ -531,7 +560,17 @@ bool TParsers::IsStringOperand(std::u16string_view text) {
   return true;
 }
 
+// Answers are kept per text: a parenthesized operand is tested both as a
+// boolean operand and as a condition of its own, and without the memory
+// nested parentheses would be tested again at every level.
 bool TParsers::IsBooleanOperand(std::u16string_view text) {
+  if (auto it = boolean_operands_.find(text); it != boolean_operands_.end()) return it->second;
+  const bool answer = TestBooleanOperand(text);
+  boolean_operands_.try_emplace(std::u16string(text), answer);
+  return answer;
+}
+
+bool TParsers::TestBooleanOperand(std::u16string_view text) {
   TEvalDepthGuard guard(eval_depth_);
   if (guard.TooDeep()) return false;
   TSplitResult split;
@@ -550,6 +589,11 @@ bool TParsers::IsBooleanOperand(std::u16string_view text) {
     }
     if (q == kTrue || q == kFalse || IsFunctionOfKind(q, TFunctionKind::kBoolean)) continue;
     if (q.size() != text.size() && IsBooleanOperand(q)) continue;
+    // A parenthesized condition that can be evaluated: "(a = 1)".
+    if (q.size() < TrimSpaces(split.parts[i]).size() &&
+        ConditionPlan(q).kind != TConditionPlan::Kind::kNoValue) {
+      continue;
+    }
     return false;
   }
   return true;

@@ -186,10 +186,13 @@ class TParsers {
     int32_t variable = -1;
   };
   using TArgPlan = std::vector<TArgPiece>;
+  struct TConditionPlan;
+  // kCondition: a parenthesized condition, evaluated as a condition itself.
   struct TBoolOperand {
-    enum class Kind : uint8_t { kNoValue, kTrue, kFalse, kCall };
+    enum class Kind : uint8_t { kNoValue, kTrue, kFalse, kCall, kCondition };
     Kind kind = Kind::kNoValue;
     TCall call;
+    const TConditionPlan* condition = nullptr;
   };
   struct TConditionPlan {
     enum class Kind : uint8_t { kNoValue, kTrue, kFalse, kSingle, kChain };
@@ -226,7 +229,7 @@ class TParsers {
   const TArgPlan& ArgsOf(const TCall& call);
   const TConditionPlan& ConditionPlan(std::u16string_view text);
   TCall ResolveCall(std::u16string_view text) const;
-  TBoolOperand ResolveBoolOperand(std::u16string_view piece) const;
+  TBoolOperand ResolveBoolOperand(std::u16string_view piece);
 
   // Evaluation.
   std::u16string RunCall(const TCall& call);
@@ -240,6 +243,7 @@ class TParsers {
   bool IsIntegerOperand(std::u16string_view text);
   bool IsStringOperand(std::u16string_view text);
   bool IsBooleanOperand(std::u16string_view text);
+  bool TestBooleanOperand(std::u16string_view text);
   bool IsFunctionOfKind(std::u16string_view text, TFunctionKind kind) const;
   bool SplitCondition(std::u16string_view text, TSplitResult& out) const;
 
@@ -301,6 +305,7 @@ class TParsers {
   TTextMap<TArgPlan> arg_plans_;
   TTextMap<TConditionPlan> condition_plans_;
   TTextMap<TLongWordMode> classes_;
+  TTextMap<bool> boolean_operands_;
   std::vector<std::unique_ptr<TArgList>> arg_pool_;
 };
 
