@@ -3,6 +3,7 @@
 // one handler each. Read-only after load.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -28,28 +29,56 @@ class TArgList {
   void Push(std::u16string_view item) {
     items_.push_back(item);
     replaced_.push_back(false);
+    ints_.push_back(kNoInt);
   }
   // A text the list keeps itself.
   void PushOwned(std::u16string value) {
     items_.push_back(owned_.emplace_back(std::move(value)));
     replaced_.push_back(false);
+    ints_.push_back(kNoInt);
   }
+
+  // An integer: its decimal text is the argument, and Int(i) reads the
+  // number back without parsing that text.
+  void PushInt(int32_t value);
+
   // What a procedure writes into argument i.
   void Set(size_t i, std::u16string value) {
     items_[i] = owned_.emplace_back(std::move(value));
     replaced_[i] = true;
+    ints_[i] = kNoInt;
   }
+
+  // An integer written into argument i, like Set with its decimal text.
+  void SetInt(size_t i, int32_t value);
+
   bool IsReplaced(size_t i) const { return replaced_[i]; }
+
+  // What a procedure wrote into argument i, read back as a whole number
+  // (ParseInteger of its text).
+  int32_t WrittenInt(size_t i) const;
+
+  // Argument i read as a number: what ArgToInt makes of its text.
+  int32_t Int(size_t i) const;
+
   void Clear() {
     items_.clear();
     replaced_.clear();
     owned_.clear();
+    ints_.clear();
+    digit_slots_used_ = 0;
   }
 
  private:
+  static constexpr int64_t kNoInt = INT64_MIN;
+  static constexpr size_t kDigitSlots = 8;
   std::vector<std::u16string_view> items_;
   std::vector<bool> replaced_;
   std::deque<std::u16string> owned_;
+  std::vector<int64_t> ints_;  // kNoInt where the argument is a text
+  std::array<std::array<char16_t, 12>, kDigitSlots> digits_{};  // decimal texts of integers
+  size_t digit_slots_used_ = 0;
+  std::u16string_view IntText(int32_t value);  // in a digit slot, or owned
 };
 
 // What a built-in may use besides its arguments.

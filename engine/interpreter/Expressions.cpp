@@ -68,6 +68,57 @@ bool EnclosedInParens(WView t) {
   return depth == 1 && !in_quote;
 }
 
+// CompareTexts of the decimal texts of two integers.
+std::u16string_view CompareIntegers(int32_t left, int32_t right, int32_t code) {
+  if (code >= kOpGreater && code <= kOpNotEqual) {
+    // Digits and '-' are the same bytes in every code page the engine
+    // offers, so the texts order as these ASCII digit strings do.
+    char l[12];
+    char r[12];
+    auto digits = [](int32_t value, char* out) {
+      char buffer[12];
+      size_t at = sizeof buffer;
+      uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+      do {
+        buffer[--at] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest != 0);
+      if (value < 0) buffer[--at] = '-';
+      const size_t n = sizeof buffer - at;
+      std::copy(buffer + at, buffer + sizeof buffer, out);
+      return n;
+    };
+    const std::string_view a(l, digits(left, l));
+    const std::string_view b(r, digits(right, r));
+    const int c = a.compare(b);
+    bool result = false;
+    switch (code) {
+      case kOpGreater:
+        result = c > 0;
+        break;
+      case kOpLess:
+        result = c < 0;
+        break;
+      case kOpEqual:
+        result = c == 0;
+        break;
+      case kOpGreaterEqual:
+        result = c >= 0;
+        break;
+      case kOpLessEqual:
+        result = c <= 0;
+        break;
+      default:
+        result = c != 0;
+        break;
+    }
+    return result ? kTrue : kFalse;
+  }
+  if (code == kOpAnd) return (left & right) != 0 ? kTrue : kFalse;
+  if (code == kOpOr) return (left | right) != 0 ? kTrue : kFalse;
+  return {};
+}
+
 bool IsComparison(WView op) {
   const int32_t code = OperatorCode(op);
   return code >= kOpGreater && code <= kOpNotEqual;
@@ -442,6 +493,18 @@ std::u16string_view TParsers::RunCondition(const TConditionPlan& plan) {
     case TConditionPlan::Kind::kChain:
       break;
   }
+  if (plan.mode == TLongWordMode::intStatement) {
+    // Integers are compared as their decimal texts are, without making them.
+    int32_t cur = RunIntPlan(*plan.integers[0]);
+    for (size_t i = 1; i <= plan.codes.size(); ++i) {
+      const int32_t prev = cur;
+      cur = RunIntPlan(*plan.integers[i]);
+      const WView step = CompareIntegers(prev, cur, plan.codes[i - 1]);
+      if (step.empty()) return {};
+      if (step == kFalse) return kFalse;
+    }
+    return kTrue;
+  }
   std::u16string scratch[2];
   auto evaluate = [&](size_t i, std::u16string& store) -> WView {
     switch (plan.mode) {
@@ -464,8 +527,9 @@ std::u16string_view TParsers::RunCondition(const TConditionPlan& plan) {
     const WView prev = cur;
     cur = evaluate(i, scratch[i % 2]);
     const WView step = CompareTexts(prev, cur, plan.codes[i - 1]);
-    result = CompareTexts(result, step, kOpAnd);
-    if (result == kFalse) break;
+    // What "and" of the result so far ("true") and the step gives.
+    if (step.empty()) return {};
+    if (step == kFalse) return kFalse;
   }
   return result;
 }

@@ -151,6 +151,7 @@ class TParsers {
   // `text` is the sequence, valid while the statement or run owning it is.
   struct TCachedStatement {
     TStatement st;
+    int32_t start = 0;  // where the statement begins (blanks skipped)
     int32_t next_position = 0;
   };
   struct TParsedBlock {

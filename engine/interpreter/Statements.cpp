@@ -13,6 +13,10 @@ namespace {
 using WView = std::u16string_view;
 
 constexpr WView kStopMessage = u"脚本已被中止";
+// How much one statement counts towards the stop poll's stride: the front
+// end is asked about every 64 statements, and long work inside a statement
+// asks by itself.
+constexpr int64_t kStatementWork = TStopPoll::kStride / 64;
 constexpr WView kTooDeepMessage = u"语句嵌套层数超过上限：";
 
 // The fixed, read-only table of the predefined string variables.
@@ -136,7 +140,9 @@ bool TParsers::StopRequested(int32_t position) {
   if (stopped_) return true;
   ++steps_;
   const bool budget_spent = env_.statement_budget != 0 && steps_ > env_.statement_budget;
-  if (budget_spent || stop_poll_.Raised() || stop_poll_.Check()) {
+  // The first statement asks at once; later ones share the poll's stride.
+  const bool stop = steps_ == 1 ? stop_poll_.Check() : stop_poll_.Poll(kStatementWork);
+  if (budget_spent || stop) {
     stopped_ = true;
     FErrorPos = position;
     SetError(kStopMessage);
@@ -178,15 +184,16 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
     }
   }
   int32_t position = 1;
-  TStatement fresh;
   for (size_t k = 0;; ++k) {
     // A pending continue or break skips the rest of the sequence.
     if (LoopRunning() && FLoopStack.back() != TLoopState::inside) return true;
-    statement_pos_ = SkipBlanksFrom(stable, std::max(position, 1));
+    const bool known = k < block.statements.size();
+    statement_pos_ =
+        known ? block.statements[k]->start : SkipBlanksFrom(stable, std::max(position, 1));
     if (StopRequested(statement_pos_)) return false;
 
     const TStatement* st = nullptr;
-    if (k < block.statements.size()) {
+    if (known) {
       const TCachedStatement& cached = *block.statements[k];
       st = &cached.st;
       position = cached.next_position;
@@ -194,6 +201,9 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
     } else if (block.ended) {
       break;
     } else {
+      auto cached = std::make_unique<TCachedStatement>();
+      cached->start = statement_pos_;
+      TStatement& fresh = cached->st;
       ParseStatement(stable, position, fresh);
       // A rejected statement, or one without a right-hand side, ends the
       // sequence; only statements that parsed without an error are kept.
@@ -209,14 +219,11 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
       fresh.part1 = TrimSpaces(fresh.part1);
       fresh.part2 = TrimSpaces(fresh.part2);
       fresh.part3 = TrimSpaces(fresh.part3);
-      auto cached = std::make_unique<TCachedStatement>();
       cached->next_position = position;
-      cached->st = std::move(fresh);
-      if (!cached->st.storage.empty()) cached->st.part1 = TrimSpaces(cached->st.storage);
-      if (cached->st.kind == TStatementKind::control) PreparePartTexts(cached->st, stable);
-      st = &cached->st;
+      if (!fresh.storage.empty()) fresh.part1 = TrimSpaces(fresh.storage);
+      if (fresh.kind == TStatementKind::control) PreparePartTexts(fresh, stable);
+      st = &fresh;
       block.statements.push_back(std::move(cached));
-      fresh = TStatement();
     }
     ExecuteStatement(*st, position);
     if (stopped_) return false;
@@ -664,7 +671,9 @@ void TParsers::CallProcedureStatement(const TStatement& st) {
   for (size_t i = 0; i < subs.size(); ++i) {
     const TSubstitution& s = subs[i];
     if (!s.is_string) {
-      FIntValues[s.variable] = ParseInteger(args[s.argument]);
+      // An argument left as it was reads back as the value it was given.
+      FIntValues[s.variable] =
+          args.IsReplaced(s.argument) ? args.WrittenInt(s.argument) : args.Int(s.argument);
     } else if (use_kept[i]) {
       FStrValues[s.variable] = std::move(kept[i]);
     } else if (args.IsReplaced(s.argument)) {
@@ -683,7 +692,7 @@ void TParsers::BuildArguments(const TArgPlan& plan, TArgList& args,
         if (subs != nullptr) subs->push_back({argument, piece.variable, true});
         break;
       case TArgPiece::Kind::kInteger:
-        args.PushOwned(IntToText(FIntValues[piece.variable]));
+        args.PushInt(FIntValues[piece.variable]);
         if (subs != nullptr) subs->push_back({argument, piece.variable, false});
         break;
       case TArgPiece::Kind::kLiteral:

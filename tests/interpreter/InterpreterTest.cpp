@@ -16,6 +16,7 @@
 #include "interpreter/ScriptRun.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
+#include "textlib/TextPrimitives.h"
 
 namespace kovra {
 namespace {
@@ -341,6 +342,42 @@ TEST(HostileInput, LargeDataIsLeftUntouched) {
       RunScriptText(u"var i:integer; endvar [script]i := poschar(result, 1, 'y');[/script]", data);
   EXPECT_EQ(out.text.size(), data.size());
   EXPECT_TRUE(out.text == data);
+}
+
+}  // namespace
+}  // namespace kovra
+
+namespace kovra {
+namespace {
+
+// Integer conditions are decided without making the decimal texts; they
+// must agree with comparing those texts in every case, signs, different
+// lengths and the 32-bit ends included.
+TEST(Conditions, IntegerComparisonsAgreeWithTextOrder) {
+  const char* values[] = {"0", "9",   "10",         "-1",          "-10",
+                          "7", "123", "2147483647", "-2147483647", "2147483647 + 1"};
+  const char* ops[] = {">", "<", "=", ">=", "<=", "<>", "and", "or"};
+  const int32_t codes[] = {kOpGreater,   kOpLess,     kOpEqual, kOpGreaterEqual,
+                           kOpLessEqual, kOpNotEqual, kOpAnd,   kOpOr};
+  std::string script = "var a:integer; b:integer; endvar [script]\r\n";
+  std::string expected;
+  for (const char* x : values) {
+    for (const char* y : values) {
+      script += std::string("a := ") + x + ";\r\nb := " + y + ";\r\n";
+      for (size_t k = 0; k < std::size(ops); ++k) {
+        script += std::string("if a ") + ops[k] +
+                  " b then result := result + 'T' else result := result + 'F';\r\n";
+        // The values as the run computes them, compared as texts.
+        const int32_t xv = std::string(x) == "2147483647 + 1" ? INT32_MIN : std::stoi(x);
+        const int32_t yv = std::string(y) == "2147483647 + 1" ? INT32_MIN : std::stoi(y);
+        const std::u16string l = IntToText(xv);
+        const std::u16string r = IntToText(yv);
+        expected += CompareTexts(l, r, codes[k]) == u"true" ? 'T' : 'F';
+      }
+    }
+  }
+  script += "[/script]";
+  EXPECT_EQ(EncodeUtf8(RunScriptText(DecodeUtf8(script), u"").text), expected);
 }
 
 }  // namespace
