@@ -28,7 +28,8 @@ TFuncValue Flag(bool value) {
 
 TFuncValue Text(WView value) {
   TFuncValue v;
-  v.text.assign(value);
+  v.view = value;
+  v.is_view = true;
   return v;
 }
 
@@ -347,7 +348,7 @@ void CopyQsIgnA(TArgList& args, TCallContext&) {
 
 namespace kovra {
 
-std::u16string_view TArgList::IntText(int32_t value) {
+std::u16string_view TArgList::IntText(int32_t value) const {
   if (digit_slots_used_ == kDigitSlots) return owned_.emplace_back(IntToText(value));
   std::array<char16_t, 12>& slot = digits_[digit_slots_used_++];
   size_t at = slot.size();
@@ -361,13 +362,13 @@ std::u16string_view TArgList::IntText(int32_t value) {
 }
 
 void TArgList::PushInt(int32_t value) {
-  items_.push_back(IntText(value));
+  items_.emplace_back();
   replaced_.push_back(false);
   ints_.push_back(value);
 }
 
 void TArgList::SetInt(size_t i, int32_t value) {
-  items_[i] = IntText(value);
+  items_[i] = {};
   replaced_[i] = true;
   ints_[i] = value;
 }
@@ -550,7 +551,7 @@ std::u16string CallFunction(int32_t index, const TArgList& args, TCallContext& c
     case TFunctionKind::kInteger:
       return IntToText(value.number);
     case TFunctionKind::kString:
-      return std::move(value.text);
+      return value.is_view ? std::u16string(value.view) : std::move(value.text);
   }
   return {};
 }

@@ -24,7 +24,11 @@ class TArgList {
  public:
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
-  std::u16string_view operator[](size_t i) const { return items_[i]; }
+  std::u16string_view operator[](size_t i) const {
+    if (ints_[i] != kNoInt && items_[i].data() == nullptr)
+      items_[i] = IntText(static_cast<int32_t>(ints_[i]));
+    return items_[i];
+  }
   // A view that must stay valid for the whole call.
   void Push(std::u16string_view item) {
     items_.push_back(item);
@@ -72,13 +76,14 @@ class TArgList {
  private:
   static constexpr int64_t kNoInt = INT64_MIN;
   static constexpr size_t kDigitSlots = 8;
-  std::vector<std::u16string_view> items_;
+  // Integers get their text only when a built-in reads it.
+  mutable std::vector<std::u16string_view> items_;
   std::vector<bool> replaced_;
-  std::deque<std::u16string> owned_;
+  mutable std::deque<std::u16string> owned_;
   std::vector<int64_t> ints_;  // kNoInt where the argument is a text
-  std::array<std::array<char16_t, 12>, kDigitSlots> digits_{};  // decimal texts of integers
-  size_t digit_slots_used_ = 0;
-  std::u16string_view IntText(int32_t value);  // in a digit slot, or owned
+  mutable std::array<std::array<char16_t, 12>, kDigitSlots> digits_;  // texts of integers
+  mutable size_t digit_slots_used_ = 0;
+  std::u16string_view IntText(int32_t value) const;  // in a digit slot, or owned
 };
 
 // What a built-in may use besides its arguments.
@@ -87,10 +92,16 @@ struct TCallContext {
 };
 
 // A function's value; which member counts depends on the function's kind.
+// A string result that is a piece of an argument is handed back as a view
+// (is_view), valid only as long as the call's argument list and the texts it
+// views are; callers take it before they release the list.
 struct TFuncValue {
   bool flag = false;
   int32_t number = 0;
   std::u16string text;
+  std::u16string_view view;
+  bool is_view = false;
+  std::u16string_view Str() const { return is_view ? view : std::u16string_view(text); }
 };
 
 using TFunctionHandler = TFuncValue (*)(const TArgList& args, TCallContext& ctx);

@@ -248,6 +248,20 @@ std::u16string TParsers::RunCall(const TCall& call) {
   return {};
 }
 
+// Appends what RunCall gives, without an intermediate text for a string
+// function's result.
+void TParsers::AppendCall(const TCall& call, std::u16string& out) {
+  if (call.kind == TCall::Kind::kFunction &&
+      FunctionTable()[call.function].kind == TFunctionKind::kString) {
+    TPooledArgs args(*this);
+    BuildArguments(ArgsOf(call), *args, nullptr);
+    const TFuncValue value = CallFunctionValue(call.function, *args, call_context_);
+    out.append(value.Str());  // before the argument list is released
+    return;
+  }
+  out.append(RunCall(call));
+}
+
 // A call's result read as an integer: it counts when it is an integer text,
 // else it is 0 (so boolean results count 0).
 int32_t TParsers::RunCallInt(const TCall& call) {
@@ -318,7 +332,7 @@ void TParsers::AppendPlan(const TStringPlan& plan, size_t first, std::u16string&
         out.append(FStrValues[op.variable]);
         break;
       case TStringOperand::Kind::kCall:
-        out.append(RunCall(op.call));
+        AppendCall(op.call, out);
         break;
     }
   }
@@ -328,16 +342,47 @@ void TParsers::AppendPlan(const TStringPlan& plan, size_t first, std::u16string&
 // rebuilding it, so collecting output over a page stays linear. The rest is
 // evaluated first, so it may name the variable itself.
 void TParsers::AssignString(int32_t index, const TStringPlan& plan) {
-  if (!plan.operands.empty() && plan.operands[0].kind == TStringOperand::Kind::kVariable &&
-      plan.operands[0].variable == index) {
+  std::u16string& target = FStrValues[index];
+  const auto& ops = plan.operands;
+  if (!ops.empty() && ops[0].kind == TStringOperand::Kind::kVariable && ops[0].variable == index) {
+    // The rest goes straight onto the end when it is only literals and other
+    // variables; a call could read the variable while it grows.
+    const bool plain = std::all_of(ops.begin() + 1, ops.end(), [index](const TStringOperand& op) {
+      return op.kind == TStringOperand::Kind::kLiteral ||
+             (op.kind == TStringOperand::Kind::kVariable && op.variable != index);
+    });
+    if (plain) {
+      AppendPlan(plan, 1, target);
+      return;
+    }
     std::u16string tail;
     AppendPlan(plan, 1, tail);
-    FStrValues[index] += tail;
+    target += tail;
+    return;
+  }
+  // One string function: its result is copied once into the target's storage
+  // (which it may view: assigning from an overlapping view is safe).
+  if (ops.size() == 1 && ops[0].kind == TStringOperand::Kind::kCall &&
+      ops[0].call.kind == TCall::Kind::kFunction &&
+      FunctionTable()[ops[0].call.function].kind == TFunctionKind::kString) {
+    TEvalDepthGuard guard(eval_depth_);
+    if (guard.TooDeep()) {
+      target.clear();
+      return;
+    }
+    TPooledArgs args(*this);
+    BuildArguments(ArgsOf(ops[0].call), *args, nullptr);
+    TFuncValue value = CallFunctionValue(ops[0].call.function, *args, call_context_);
+    if (value.is_view) {
+      target.assign(value.view);
+    } else {
+      target = std::move(value.text);
+    }
     return;
   }
   std::u16string value;
   AppendPlan(plan, 0, value);
-  FStrValues[index] = std::move(value);
+  target = std::move(value);
 }
 
 // ---- Integers ----------------------------------------------------------------

@@ -234,6 +234,7 @@ class TParsers {
 
   // Evaluation.
   std::u16string RunCall(const TCall& call);
+  void AppendCall(const TCall& call, std::u16string& out);
   int32_t RunCallInt(const TCall& call);
   void AppendPlan(const TStringPlan& plan, size_t first, std::u16string& out);
   int32_t RunIntPlan(const TIntPlan& plan);
