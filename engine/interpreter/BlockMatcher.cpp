@@ -188,7 +188,7 @@ class TMatcher {
   int32_t SkipQuoted(int32_t pos) const {
     size_t at = static_cast<size_t>(pos);  // 0-based index just behind the opening quote
     for (;;) {
-      at = text_.find(kQuoteMark, at);
+      at = FindUnit(text_, kQuoteMark, at);
       if (at == WView::npos) return n_ + 1;
       if (at + 1 < text_.size() && text_[at + 1] == kQuoteMark) {
         at += 2;

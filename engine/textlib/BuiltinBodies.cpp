@@ -182,9 +182,9 @@ WStr RemoveTags(WView text) {
   size_t pos = 0;
   TLoopStop stop;
   while (pos < text.size()) {
-    const size_t open = text.find(u'<', pos);
+    const size_t open = FindUnit(text, u'<', pos);
     if (open == kNpos) break;
-    const size_t close = text.find(u'>', open + 1);
+    const size_t close = FindUnit(text, u'>', open + 1);
     if (close == kNpos || stop(static_cast<int64_t>(close - pos) + 1)) break;
     out.append(text.substr(pos, open - pos));
     pos = close + 1;

@@ -1,7 +1,12 @@
 #include "textlib/TextPrimitives.h"
 #include "platform/AsciiCase.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -252,10 +257,29 @@ void TCharSet::Rebuild() {
 
 // ---- Searches -------------------------------------------------------------
 
+size_t FindUnit(WView text, char16_t c, size_t from) {
+  const size_t n = text.size();
+  if (from >= n) return kNpos;
+  const char16_t* const p = text.data();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask)) / 2;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == c) return i;
+  }
+  return kNpos;
+}
+
 int32_t FindChar(WView text, int32_t from, char16_t ch) {
   const size_t begin = ForwardBegin(from);
   if (begin >= text.size()) return 0;
-  const size_t hit = text.find(ch, begin);
+  const size_t hit = FindUnit(text, ch, begin);
   return hit == kNpos ? 0 : ToPos(hit);
 }
 
@@ -302,7 +326,7 @@ int32_t FindText(WView text, int32_t from, WView sub, bool at_start) {
   TLoopStop stop;
   for (;;) {
     const size_t was = j;
-    j = text.find(sub[0], j);
+    j = FindUnit(text, sub[0], j);
     if (j == kNpos || stop(static_cast<int64_t>(j - was) + 1)) return 0;
     size_t k = 1;
     ++j;
@@ -328,7 +352,7 @@ TMatchSpan FindTextSkipping(WView text, int32_t from, WView sub, const TTextList
   if (p >= n) return {};
   if (m == 1) {
     // A one-character sub sets the start but is never completed.
-    const size_t hit = text.find(sub[0], static_cast<size_t>(p));
+    const size_t hit = FindUnit(text, sub[0], static_cast<size_t>(p));
     return {hit == kNpos ? 0 : ToPos(hit), 0};
   }
 
@@ -339,7 +363,7 @@ TMatchSpan FindTextSkipping(WView text, int32_t from, WView sub, const TTextList
   while (p < n) {
     if (stop()) return {};
     if (start == 0) {
-      const size_t hit = text.find(sub[0], static_cast<size_t>(p));
+      const size_t hit = FindUnit(text, sub[0], static_cast<size_t>(p));
       if (hit == kNpos) return {};
       start = static_cast<int64_t>(hit) + 1;
       p = start;  // completion begins right after the first character

@@ -134,6 +134,10 @@ class TLoopStop {
 };
 
 // ---- Searches (case-sensitive, exact code units) -------------------------
+// 0-based index of the first unit c at or after `from`, or npos: a scan of
+// eight units at a time where the processor offers it.
+size_t FindUnit(WView text, char16_t c, size_t from = 0);
+
 int32_t FindChar(WView text, int32_t from, char16_t ch);
 int32_t FindCharInSet(WView text, int32_t from, const TCharSet& set);
 int32_t FindCharNotInSet(WView text, int32_t from, const TCharSet& set);
