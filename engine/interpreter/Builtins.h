@@ -68,7 +68,7 @@ class TArgList {
   void Clear() {
     items_.clear();
     replaced_.clear();
-    owned_.clear();
+    if (!owned_.empty()) owned_.clear();
     ints_.clear();
     digit_slots_used_ = 0;
   }

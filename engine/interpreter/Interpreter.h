@@ -266,7 +266,7 @@ class TParsers {
 
    private:
     TParsers& owner_;
-    std::unique_ptr<TArgList> list_;
+    TArgList* list_;
   };
 
   // Errors and loops.
@@ -309,6 +309,7 @@ class TParsers {
   TTextMap<TLongWordMode> classes_;
   TTextMap<bool> boolean_operands_;
   std::vector<std::unique_ptr<TArgList>> arg_pool_;
+  size_t args_in_use_ = 0;
 };
 
 }  // namespace kovra

@@ -731,17 +731,16 @@ const TParsers::TArgPlan& TParsers::ArgsOf(const TCall& call) {
 }
 
 TParsers::TPooledArgs::TPooledArgs(TParsers& owner) : owner_(owner) {
-  if (owner_.arg_pool_.empty()) {
-    list_ = std::make_unique<TArgList>();
-  } else {
-    list_ = std::move(owner_.arg_pool_.back());
-    owner_.arg_pool_.pop_back();
-  }
+  // Lists are taken in call order and given back in reverse, so the list
+  // for a nesting level is always the same one.
+  if (owner_.args_in_use_ == owner_.arg_pool_.size())
+    owner_.arg_pool_.push_back(std::make_unique<TArgList>());
+  list_ = owner_.arg_pool_[owner_.args_in_use_++].get();
 }
 
 TParsers::TPooledArgs::~TPooledArgs() {
   list_->Clear();
-  owner_.arg_pool_.push_back(std::move(list_));
+  --owner_.args_in_use_;
 }
 
 }  // namespace kovra
