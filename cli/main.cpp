@@ -56,7 +56,7 @@ Verbs:
   serve                 Serve a folder of pages on 127.0.0.1 until
                         interrupted: --pages DIR (default examples/pages),
                         --port N (default: any free port), --for SECONDS.
-  help, --help          Show this text.
+  help, --help          Show this text (also after any verb).
 
 Options of which, page, check and test:
   --scripts DIR         The library's Scripts folder (default ./Scripts),
@@ -78,6 +78,27 @@ output); 1 the run ended with an error text (printed on standard error);
 2 a usage or file error (one line on standard error).
 )";
 
+// Whether the arguments after a verb ask for help. A "--help" that is the
+// value of an option taking one ("--encoding --help") is that value.
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") return true;
+    if (a == "--encoding" || a == "--timeout" || a == "--scripts" || a == "--examples" ||
+        a == "--name" || a == "--pages" || a == "--port" || a == "--for") {
+      ++i;
+    }
+  }
+  return false;
+}
+
+bool IsVerb(const std::string& verb) {
+  for (const char* known : {"run", "which", "page", "check", "domain", "demo", "test", "serve"}) {
+    if (verb == known) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +109,10 @@ int main(int argc, char** argv) {
   }
   const std::string verb = args[0];
   args.erase(args.begin());
+  if (IsVerb(verb) && AsksForHelp(args)) {
+    std::cout << kHelp;
+    return 0;
+  }
   try {
     if (verb == "run") return kovra::cli::CommandRun(args);
     if (verb == "which" && std::find(args.begin(), args.end(), "--explain") != args.end())

@@ -8,6 +8,7 @@ KOVRA_PACKAGES=(
   libcurl4-openssl-dev
   g++-multilib qemu-user
   qt6-base-dev fonts-wqy-microhei xvfb xauth
+  lua5.4  # the peer of bench/peer.sh
 )
 
 kovra_install_deps() {

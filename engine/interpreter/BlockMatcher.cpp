@@ -1,8 +1,10 @@
 #include "interpreter/BlockMatcher.h"
 #include "platform/AsciiCase.h"
+#include "textlib/TextPrimitives.h"
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 namespace kovra {
@@ -54,10 +56,15 @@ char16_t Fold(char16_t c) {
 // "Then" count; everything else is compared as it is.
 class TMatcher {
  public:
-  explicit TMatcher(WView text) : text_(text), n_(static_cast<int32_t>(text.size())) {}
+  explicit TMatcher(WView text)
+      : text_(text), n_(static_cast<int32_t>(text.size())), stop_(CurrentStopPoll()) {}
 
-  TCopy_ANResult Match(const TNestedTemplate& t, int32_t start, int32_t depth) {
+  // Matches one statement. `height` receives how many control statements
+  // the scan found nested inside one another below this one; it is what
+  // makes a remembered outcome valid at any depth.
+  TCopy_ANResult Match(const TNestedTemplate& t, int32_t start, int32_t depth, int32_t& height) {
     TCopy_ANResult result;
+    height = 0;
     int32_t pos = start;
     int32_t else_left = t.else_count;
     bool after_else = false;
@@ -80,7 +87,7 @@ class TMatcher {
         if (block_part && WordNotTermAt(probe, kBegin)) {
           part_start = probe + static_cast<int32_t>(kBegin.size());
           int32_t end_at = 0;
-          if (!BlockScan(part_start, depth, end_at, result.too_deep)) {
+          if (!BlockScan(part_start, depth, end_at, result.too_deep, height)) {
             result.parts.clear();
             result.end = 0;
             return result;
@@ -179,18 +186,16 @@ class TMatcher {
   // Passes over a quoted text starting at the opening quote; "''" stays
   // inside. Returns the position behind the closing quote (or n + 1).
   int32_t SkipQuoted(int32_t pos) const {
-    ++pos;
-    while (pos <= n_) {
-      if (text_[pos - 1] == kQuoteMark) {
-        if (pos + 1 <= n_ && text_[pos] == kQuoteMark) {
-          pos += 2;
-          continue;
-        }
-        return pos + 1;
+    size_t at = static_cast<size_t>(pos);  // 0-based index just behind the opening quote
+    for (;;) {
+      at = FindUnit(text_, kQuoteMark, at);
+      if (at == WView::npos) return n_ + 1;
+      if (at + 1 < text_.size() && text_[at + 1] == kQuoteMark) {
+        at += 2;
+        continue;
       }
-      ++pos;
+      return static_cast<int32_t>(at) + 2;
     }
-    return pos;
   }
 
   // Plain scan (else_aware false) and else-aware scan of one part: 0 = ';'
@@ -202,6 +207,7 @@ class TMatcher {
     const bool terminated = (t.unterminated_parts & Bit(part_no)) == 0;
     pos = SkipBlanks(pos);
     while (pos <= n_) {
+      if (stop_ != nullptr && stop_->Poll()) return -1;
       const char16_t c = text_[pos - 1];
       if (c == kQuoteMark) {
         pos = SkipQuoted(pos);
@@ -219,9 +225,18 @@ class TMatcher {
   // control statements are passed over whole; a bare begin ... end pair is
   // not counted, so its "end" closes the outer block. After a nested
   // statement the scan resumes two characters behind its end.
-  bool BlockScan(int32_t pos, int32_t depth, int32_t& end_at, bool& too_deep) {
+  //
+  // A nested statement's outcome depends only on where it starts, so it is
+  // worked out once and remembered: unclosed blocks would otherwise re-scan
+  // the rest of the text for every statement they contain, which grows
+  // exponentially with their number.
+  bool BlockScan(int32_t pos, int32_t depth, int32_t& end_at, bool& too_deep, int32_t& height) {
     pos = SkipBlanks(pos);
     while (pos <= n_) {
+      if (stop_ != nullptr && stop_->Poll()) {
+        end_at = 0;
+        return false;
+      }
       if (text_[pos - 1] == kQuoteMark) {
         pos = SkipQuoted(pos);
         continue;
@@ -236,12 +251,27 @@ class TMatcher {
           too_deep = true;
           return false;
         }
-        const TCopy_ANResult inner = Match(*nested, pos, depth + 1);
-        if (inner.too_deep) {
-          too_deep = true;
-          return false;
+        int32_t inner_end = 0;
+        int32_t inner_height = 0;
+        if (auto known = nested_.find(pos); known != nested_.end()) {
+          inner_end = known->second.end;
+          inner_height = known->second.height;
+          if (depth + 1 + inner_height >= kMaxNesting) {
+            too_deep = true;
+            return false;
+          }
+        } else {
+          const TCopy_ANResult inner = Match(*nested, pos, depth + 1, inner_height);
+          if (inner.too_deep) {
+            too_deep = true;
+            return false;
+          }
+          if (stop_ != nullptr && stop_->Raised()) return false;
+          inner_end = inner.end;
+          nested_.emplace(pos, TKnown{inner_end, inner_height});
         }
-        if (inner.end > 0) pos = inner.end + 1;
+        height = std::max(height, inner_height + 1);
+        if (inner_end > 0) pos = inner_end + 1;
       }
       ++pos;
     }
@@ -260,8 +290,15 @@ class TMatcher {
     return std::move(result);
   }
 
+  struct TKnown {
+    int32_t end;
+    int32_t height;
+  };
+
   WView text_;
   int32_t n_;
+  TStopPoll* stop_ = nullptr;
+  std::unordered_map<int32_t, TKnown> nested_;  // by start position
 };
 
 }  // namespace
@@ -275,7 +312,8 @@ TCopy_ANResult SuperCopy(std::u16string_view text, int32_t start, std::u16string
     result.too_deep = true;
     return result;
   }
-  return TMatcher(text).Match(*t, start, depth);
+  int32_t height = 0;
+  return TMatcher(text).Match(*t, start, depth, height);
 }
 
 }  // namespace kovra

@@ -28,7 +28,8 @@ TFuncValue Flag(bool value) {
 
 TFuncValue Text(WView value) {
   TFuncValue v;
-  v.text.assign(value);
+  v.view = value;
+  v.is_view = true;
   return v;
 }
 
@@ -40,13 +41,13 @@ TFuncValue Text(WStr&& value) {
 
 // pose / posa: the same search reporting the end or the start.
 TFuncValue FindTextBody(const TArgList& args, bool at_start) {
-  return Number(FindText(NormArg(args[0]), ArgToInt(args[1]), NormArg(args[2]), at_start));
+  return Number(FindText(NormArg(args[0]), args.Int(1), NormArg(args[2]), at_start));
 }
 
 // copyqs / copyqsin: copyqs searches its first mark from position 1.
 TFuncValue CopyBetweenBody(const TArgList& args, bool has_from) {
   const size_t m = has_from ? 2 : 1;
-  const int32_t from = has_from ? ArgToInt(args[1]) : 1;
+  const int32_t from = has_from ? args.Int(1) : 1;
   return Text(CopyBetween(NormArg(args[0]), from, NormArg(args[m]), NormArg(args[m + 1])));
 }
 
@@ -54,7 +55,7 @@ TFuncValue CopyBetweenBody(const TArgList& args, bool has_from) {
 // the next '<'.
 TFuncValue CopyTagBody(const TArgList& args, bool has_from) {
   const size_t t = has_from ? 2 : 1;
-  const int32_t from = has_from ? ArgToInt(args[1]) : 1;
+  const int32_t from = has_from ? args.Int(1) : 1;
   const WView tag = NormArg(args[t]);
   WStr pattern;
   pattern.reserve(tag.size() + 4);
@@ -108,8 +109,8 @@ TFuncValue DomainBody(const TArgList& args, bool full_host) {
 
 void StepBody(TArgList& args, bool up) {
   // 32-bit wrap-around: one more than 2147483647 is -2147483648.
-  const uint32_t value = static_cast<uint32_t>(ArgToInt(args[0]));
-  args.Set(0, IntToText(static_cast<int32_t>(up ? value + 1u : value - 1u)));
+  const uint32_t value = static_cast<uint32_t>(args.Int(0));
+  args.SetInt(0, static_cast<int32_t>(up ? value + 1u : value - 1u));
 }
 
 }  // namespace
@@ -122,11 +123,11 @@ TFuncValue Msg(const TArgList& args, TCallContext& ctx) {
 }
 
 TFuncValue PosCharA(const TArgList& args, TCallContext&) {
-  return Number(FindCharInSet(NormArg(args[0]), ArgToInt(args[1]), ArgToCharSet(args[2])));
+  return Number(FindCharInSet(NormArg(args[0]), args.Int(1), ArgToCharSet(args[2])));
 }
 
 TFuncValue PosChar(const TArgList& args, TCallContext&) {
-  return Number(FindChar(NormArg(args[0]), ArgToInt(args[1]), ArgToChar(args[2])));
+  return Number(FindChar(NormArg(args[0]), args.Int(1), ArgToChar(args[2])));
 }
 
 TFuncValue PosIgnChar(const TArgList& args, TCallContext&) {
@@ -134,7 +135,7 @@ TFuncValue PosIgnChar(const TArgList& args, TCallContext&) {
 }
 
 TFuncValue PosIgnCharA(const TArgList& args, TCallContext&) {
-  return Number(FindCharNotInSet(NormArg(args[0]), ArgToInt(args[1]), ArgToCharSet(args[2])));
+  return Number(FindCharNotInSet(NormArg(args[0]), args.Int(1), ArgToCharSet(args[2])));
 }
 
 TFuncValue PosRIgnChar(const TArgList& args, TCallContext&) {
@@ -146,26 +147,25 @@ TFuncValue PosForwardChar(const TArgList& args, TCallContext&) {
   // A start beyond the end scans from the last character, as the other
   // backward searches do.
   const int32_t from =
-      static_cast<int32_t>(std::min<int64_t>(ArgToInt(args[1]), static_cast<int64_t>(text.size())));
+      static_cast<int32_t>(std::min<int64_t>(args.Int(1), static_cast<int64_t>(text.size())));
   return Number(FindCharBackward(text, from, ArgToChar(args[2])));
 }
 
 TFuncValue PosForwardLongChar(const TArgList& args, TCallContext&) {
-  return Number(FindTextBackward(NormArg(args[0]), ArgToInt(args[1]), NormArg(args[2])));
+  return Number(FindTextBackward(NormArg(args[0]), args.Int(1), NormArg(args[2])));
 }
 
 TFuncValue PosForwardLongCharA(const TArgList& args, TCallContext&) {
-  return Number(FindAnyTextBackward(NormArg(args[0]), ArgToInt(args[1]), ArgToTextList(args[2])));
+  return Number(FindAnyTextBackward(NormArg(args[0]), args.Int(1), ArgToTextList(args[2])));
 }
 
 TFuncValue PosLongChar(const TArgList& args, TCallContext&) {
-  return Number(
-      FindText(NormArg(args[0]), ArgToInt(args[1]), NormArg(args[2]), ArgToBool(args[3])));
+  return Number(FindText(NormArg(args[0]), args.Int(1), NormArg(args[2]), ArgToBool(args[3])));
 }
 
 TFuncValue PosLongCharC(const TArgList& args, TCallContext&) {
   // The second argument (a start position) has never had an effect here.
-  return Number(FindTextNth(NormArg(args[0]), NormArg(args[2]), ArgToInt(args[3])));
+  return Number(FindTextNth(NormArg(args[0]), NormArg(args[2]), args.Int(3)));
 }
 
 TFuncValue PosE(const TArgList& args, TCallContext&) {
@@ -176,11 +176,11 @@ TFuncValue PosA(const TArgList& args, TCallContext&) {
 }
 
 TFuncValue CopyC(const TArgList& args, TCallContext&) {
-  return Text(CopyCount(NormArg(args[0]), ArgToInt(args[1]), ArgToInt(args[2])));
+  return Text(CopyCount(NormArg(args[0]), args.Int(1), args.Int(2)));
 }
 
 TFuncValue CopyQi(const TArgList& args, TCallContext&) {
-  return Text(CopyRange(NormArg(args[0]), ArgToInt(args[1]), ArgToInt(args[2])));
+  return Text(CopyRange(NormArg(args[0]), args.Int(1), args.Int(2)));
 }
 
 TFuncValue CopyQs(const TArgList& args, TCallContext&) {
@@ -192,7 +192,7 @@ TFuncValue CopyQsIn(const TArgList& args, TCallContext&) {
 
 TFuncValue CopyQsMatch(const TArgList& args, TCallContext&) {
   return Text(
-      CopyBetweenMatches(NormArg(args[0]), ArgToInt(args[1]), NormArg(args[2]), NormArg(args[3])));
+      CopyBetweenMatches(NormArg(args[0]), args.Int(1), NormArg(args[2]), NormArg(args[3])));
 }
 
 TFuncValue CopyQsHtm(const TArgList& args, TCallContext&) {
@@ -243,11 +243,11 @@ TFuncValue TrimLrBracketsChr(const TArgList& args, TCallContext&) {
 }
 
 TFuncValue TrimSub(const TArgList& args, TCallContext&) {
-  return Text(RemoveOccurrences(NormArg(args[0]), ArgToInt(args[1]), NormArg(args[2])));
+  return Text(RemoveOccurrences(NormArg(args[0]), args.Int(1), NormArg(args[2])));
 }
 
 TFuncValue TrimMatchSub(const TArgList& args, TCallContext&) {
-  return Text(RemoveMatches(NormArg(args[0]), ArgToInt(args[1]), NormArg(args[2])));
+  return Text(RemoveMatches(NormArg(args[0]), args.Int(1), NormArg(args[2])));
 }
 
 TFuncValue IsMatch(const TArgList& args, TCallContext&) {
@@ -255,7 +255,7 @@ TFuncValue IsMatch(const TArgList& args, TCallContext&) {
 }
 
 TFuncValue IsPosAt(const TArgList& args, TCallContext&) {
-  return Flag(IsTextAt(NormArg(args[0]), ArgToInt(args[1]), NormArg(args[2])));
+  return Flag(IsTextAt(NormArg(args[0]), args.Int(1), NormArg(args[2])));
 }
 
 TFuncValue IsCharIn(const TArgList& args, TCallContext&) {
@@ -295,12 +295,12 @@ TFuncValue FnIntToStr(const TArgList& args, TCallContext&) {
 }
 
 TFuncValue FnStrToInt(const TArgList& args, TCallContext&) {
-  return Number(ArgToInt(args[0]));
+  return Number(args.Int(0));
 }
 
 TFuncValue ExchangeLongChar(const TArgList& args, TCallContext&) {
-  return Text(ExchangeText(NormArg(args[0]), ArgToInt(args[1]), ArgToInt(args[2]), NormArg(args[3]),
-                           NormArg(args[4])));
+  return Text(
+      ExchangeText(NormArg(args[0]), args.Int(1), args.Int(2), NormArg(args[3]), NormArg(args[4])));
 }
 
 // ---- Procedures ----------------------------------------------------------------
@@ -308,20 +308,20 @@ TFuncValue ExchangeLongChar(const TArgList& args, TCallContext&) {
 // replaced; replacing an entry leaves the texts of the others where they are.
 
 void PosMatchLongChar(TArgList& args, TCallContext&) {
-  const TMatchSpan span = WildFind(NormArg(args[0]), NormArg(args[1]), ArgToInt(args[2]));
+  const TMatchSpan span = WildFind(NormArg(args[0]), NormArg(args[1]), args.Int(2));
   args.Set(3, IntToText(span.start));
   args.Set(4, IntToText(span.end));
 }
 
 void PosMaybeLongCharA(TArgList& args, TCallContext&) {
-  const TListHit hit = FindAnyTextAt(NormArg(args[0]), ArgToInt(args[1]), ArgToTextList(args[2]));
+  const TListHit hit = FindAnyTextAt(NormArg(args[0]), args.Int(1), ArgToTextList(args[2]));
   args.Set(3, IntToText(hit.index));
   args.Set(4, IntToText(hit.position));
 }
 
 void PosLongCharIgnSepLongChar(TArgList& args, TCallContext&) {
-  const TMatchSpan span = FindTextSkipping(NormArg(args[0]), ArgToInt(args[1]), NormArg(args[2]),
-                                           ArgToTextList(args[3]));
+  const TMatchSpan span =
+      FindTextSkipping(NormArg(args[0]), args.Int(1), NormArg(args[2]), ArgToTextList(args[3]));
   args.Set(4, IntToText(span.start));
   args.Set(5, IntToText(span.end));
 }
@@ -334,9 +334,8 @@ void Dec(TArgList& args, TCallContext&) {
 }
 
 void CopyQsIgnA(TArgList& args, TCallContext&) {
-  const TSkippingCopy copy =
-      CopyBetweenSkipping(NormArg(args[0]), ArgToInt(args[1]), NormArg(args[2]), NormArg(args[3]),
-                          ArgToTextList(args[4]));
+  const TSkippingCopy copy = CopyBetweenSkipping(NormArg(args[0]), args.Int(1), NormArg(args[2]),
+                                                 NormArg(args[3]), ArgToTextList(args[4]));
   WStr result(copy.result);
   args.Set(5, IntToText(copy.first));
   args.Set(6, IntToText(copy.last));
@@ -348,6 +347,39 @@ void CopyQsIgnA(TArgList& args, TCallContext&) {
 // ---- The dictionary: the table of every built-in ------------------------------
 
 namespace kovra {
+
+std::u16string_view TArgList::IntText(int32_t value) const {
+  if (digit_slots_used_ == kDigitSlots) return owned_.emplace_back(IntToText(value));
+  std::array<char16_t, 12>& slot = digits_[digit_slots_used_++];
+  size_t at = slot.size();
+  uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    slot[--at] = static_cast<char16_t>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) slot[--at] = u'-';
+  return std::u16string_view(slot.data() + at, slot.size() - at);
+}
+
+void TArgList::PushInt(int32_t value) {
+  items_.emplace_back();
+  replaced_.push_back(false);
+  ints_.push_back(value);
+}
+
+void TArgList::SetInt(size_t i, int32_t value) {
+  items_[i] = {};
+  replaced_[i] = true;
+  ints_[i] = value;
+}
+
+int32_t TArgList::WrittenInt(size_t i) const {
+  return ints_[i] != kNoInt ? static_cast<int32_t>(ints_[i]) : ParseInteger(items_[i]);
+}
+
+int32_t TArgList::Int(size_t i) const {
+  return ints_[i] != kNoInt ? static_cast<int32_t>(ints_[i]) : ArgToInt(items_[i]);
+}
 
 namespace {
 
@@ -519,7 +551,7 @@ std::u16string CallFunction(int32_t index, const TArgList& args, TCallContext& c
     case TFunctionKind::kInteger:
       return IntToText(value.number);
     case TFunctionKind::kString:
-      return std::move(value.text);
+      return value.is_view ? std::u16string(value.view) : std::move(value.text);
   }
   return {};
 }

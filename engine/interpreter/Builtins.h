@@ -3,6 +3,7 @@
 // one handler each. Read-only after load.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -23,33 +24,66 @@ class TArgList {
  public:
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
-  std::u16string_view operator[](size_t i) const { return items_[i]; }
+  std::u16string_view operator[](size_t i) const {
+    if (ints_[i] != kNoInt && items_[i].data() == nullptr)
+      items_[i] = IntText(static_cast<int32_t>(ints_[i]));
+    return items_[i];
+  }
   // A view that must stay valid for the whole call.
   void Push(std::u16string_view item) {
     items_.push_back(item);
     replaced_.push_back(false);
+    ints_.push_back(kNoInt);
   }
   // A text the list keeps itself.
   void PushOwned(std::u16string value) {
     items_.push_back(owned_.emplace_back(std::move(value)));
     replaced_.push_back(false);
+    ints_.push_back(kNoInt);
   }
+
+  // An integer: its decimal text is the argument, and Int(i) reads the
+  // number back without parsing that text.
+  void PushInt(int32_t value);
+
   // What a procedure writes into argument i.
   void Set(size_t i, std::u16string value) {
     items_[i] = owned_.emplace_back(std::move(value));
     replaced_[i] = true;
+    ints_[i] = kNoInt;
   }
+
+  // An integer written into argument i, like Set with its decimal text.
+  void SetInt(size_t i, int32_t value);
+
   bool IsReplaced(size_t i) const { return replaced_[i]; }
+
+  // What a procedure wrote into argument i, read back as a whole number
+  // (ParseInteger of its text).
+  int32_t WrittenInt(size_t i) const;
+
+  // Argument i read as a number: what ArgToInt makes of its text.
+  int32_t Int(size_t i) const;
+
   void Clear() {
     items_.clear();
     replaced_.clear();
-    owned_.clear();
+    if (!owned_.empty()) owned_.clear();
+    ints_.clear();
+    digit_slots_used_ = 0;
   }
 
  private:
-  std::vector<std::u16string_view> items_;
+  static constexpr int64_t kNoInt = INT64_MIN;
+  static constexpr size_t kDigitSlots = 8;
+  // Integers get their text only when a built-in reads it.
+  mutable std::vector<std::u16string_view> items_;
   std::vector<bool> replaced_;
-  std::deque<std::u16string> owned_;
+  mutable std::deque<std::u16string> owned_;
+  std::vector<int64_t> ints_;  // kNoInt where the argument is a text
+  mutable std::array<std::array<char16_t, 12>, kDigitSlots> digits_;  // texts of integers
+  mutable size_t digit_slots_used_ = 0;
+  std::u16string_view IntText(int32_t value) const;  // in a digit slot, or owned
 };
 
 // What a built-in may use besides its arguments.
@@ -58,10 +92,16 @@ struct TCallContext {
 };
 
 // A function's value; which member counts depends on the function's kind.
+// A string result that is a piece of an argument is handed back as a view
+// (is_view), valid only as long as the call's argument list and the texts it
+// views are; callers take it before they release the list.
 struct TFuncValue {
   bool flag = false;
   int32_t number = 0;
   std::u16string text;
+  std::u16string_view view;
+  bool is_view = false;
+  std::u16string_view Str() const { return is_view ? view : std::u16string_view(text); }
 };
 
 using TFunctionHandler = TFuncValue (*)(const TArgList& args, TCallContext& ctx);

@@ -49,6 +49,76 @@ int32_t OperatorCode(WView op) {
   return kOpNone;
 }
 
+// The text is one parenthesized whole: its first "(" closes at its last
+// character ("(a) or (b)" is not). Parentheses in quoted texts do not count.
+bool EnclosedInParens(WView t) {
+  if (t.size() < 2 || t.front() != u'(' || t.back() != u')') return false;
+  int64_t depth = 0;
+  bool in_quote = false;
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    const char16_t c = t[i];
+    if (c == u'\'') {
+      in_quote = !in_quote;  // a doubled quote closes and reopens
+    } else if (!in_quote && c == u'(') {
+      ++depth;
+    } else if (!in_quote && c == u')' && --depth == 0) {
+      return false;
+    }
+  }
+  return depth == 1 && !in_quote;
+}
+
+// CompareTexts of the decimal texts of two integers.
+std::u16string_view CompareIntegers(int32_t left, int32_t right, int32_t code) {
+  if (code >= kOpGreater && code <= kOpNotEqual) {
+    // Digits and '-' are the same bytes in every code page the engine
+    // offers, so the texts order as these ASCII digit strings do.
+    char l[12];
+    char r[12];
+    auto digits = [](int32_t value, char* out) {
+      char buffer[12];
+      size_t at = sizeof buffer;
+      uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+      do {
+        buffer[--at] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+      } while (rest != 0);
+      if (value < 0) buffer[--at] = '-';
+      const size_t n = sizeof buffer - at;
+      std::copy(buffer + at, buffer + sizeof buffer, out);
+      return n;
+    };
+    const std::string_view a(l, digits(left, l));
+    const std::string_view b(r, digits(right, r));
+    const int c = a.compare(b);
+    bool result = false;
+    switch (code) {
+      case kOpGreater:
+        result = c > 0;
+        break;
+      case kOpLess:
+        result = c < 0;
+        break;
+      case kOpEqual:
+        result = c == 0;
+        break;
+      case kOpGreaterEqual:
+        result = c >= 0;
+        break;
+      case kOpLessEqual:
+        result = c <= 0;
+        break;
+      default:
+        result = c != 0;
+        break;
+    }
+    return result ? kTrue : kFalse;
+  }
+  if (code == kOpAnd) return (left & right) != 0 ? kTrue : kFalse;
+  if (code == kOpOr) return (left | right) != 0 ? kTrue : kFalse;
+  return {};
+}
+
 bool IsComparison(WView op) {
   const int32_t code = OperatorCode(op);
   return code >= kOpGreater && code <= kOpNotEqual;
@@ -178,6 +248,20 @@ std::u16string TParsers::RunCall(const TCall& call) {
   return {};
 }
 
+// Appends what RunCall gives, without an intermediate text for a string
+// function's result.
+void TParsers::AppendCall(const TCall& call, std::u16string& out) {
+  if (call.kind == TCall::Kind::kFunction &&
+      FunctionTable()[call.function].kind == TFunctionKind::kString) {
+    TPooledArgs args(*this);
+    BuildArguments(ArgsOf(call), *args, nullptr);
+    const TFuncValue value = CallFunctionValue(call.function, *args, call_context_);
+    out.append(value.Str());  // before the argument list is released
+    return;
+  }
+  out.append(RunCall(call));
+}
+
 // A call's result read as an integer: it counts when it is an integer text,
 // else it is 0 (so boolean results count 0).
 int32_t TParsers::RunCallInt(const TCall& call) {
@@ -248,7 +332,7 @@ void TParsers::AppendPlan(const TStringPlan& plan, size_t first, std::u16string&
         out.append(FStrValues[op.variable]);
         break;
       case TStringOperand::Kind::kCall:
-        out.append(RunCall(op.call));
+        AppendCall(op.call, out);
         break;
     }
   }
@@ -258,16 +342,47 @@ void TParsers::AppendPlan(const TStringPlan& plan, size_t first, std::u16string&
 // rebuilding it, so collecting output over a page stays linear. The rest is
 // evaluated first, so it may name the variable itself.
 void TParsers::AssignString(int32_t index, const TStringPlan& plan) {
-  if (!plan.operands.empty() && plan.operands[0].kind == TStringOperand::Kind::kVariable &&
-      plan.operands[0].variable == index) {
+  std::u16string& target = FStrValues[index];
+  const auto& ops = plan.operands;
+  if (!ops.empty() && ops[0].kind == TStringOperand::Kind::kVariable && ops[0].variable == index) {
+    // The rest goes straight onto the end when it is only literals and other
+    // variables; a call could read the variable while it grows.
+    const bool plain = std::all_of(ops.begin() + 1, ops.end(), [index](const TStringOperand& op) {
+      return op.kind == TStringOperand::Kind::kLiteral ||
+             (op.kind == TStringOperand::Kind::kVariable && op.variable != index);
+    });
+    if (plain) {
+      AppendPlan(plan, 1, target);
+      return;
+    }
     std::u16string tail;
     AppendPlan(plan, 1, tail);
-    FStrValues[index] += tail;
+    target += tail;
+    return;
+  }
+  // One string function: its result is copied once into the target's storage
+  // (which it may view: assigning from an overlapping view is safe).
+  if (ops.size() == 1 && ops[0].kind == TStringOperand::Kind::kCall &&
+      ops[0].call.kind == TCall::Kind::kFunction &&
+      FunctionTable()[ops[0].call.function].kind == TFunctionKind::kString) {
+    TEvalDepthGuard guard(eval_depth_);
+    if (guard.TooDeep()) {
+      target.clear();
+      return;
+    }
+    TPooledArgs args(*this);
+    BuildArguments(ArgsOf(ops[0].call), *args, nullptr);
+    TFuncValue value = CallFunctionValue(ops[0].call.function, *args, call_context_);
+    if (value.is_view) {
+      target.assign(value.view);
+    } else {
+      target = std::move(value.text);
+    }
     return;
   }
   std::u16string value;
   AppendPlan(plan, 0, value);
-  FStrValues[index] = std::move(value);
+  target = std::move(value);
 }
 
 // ---- Integers ----------------------------------------------------------------
@@ -366,6 +481,10 @@ bool TParsers::SplitCondition(std::u16string_view text, TSplitResult& out) const
 const TParsers::TConditionPlan& TParsers::ConditionPlan(std::u16string_view text) {
   if (auto it = condition_plans_.find(text); it != condition_plans_.end()) return it->second;
   auto& [key, plan] = *condition_plans_.try_emplace(std::u16string(text)).first;
+  // Parenthesized conditions plan their inner text; the bound on nesting
+  // keeps that recursion shallow.
+  TEvalDepthGuard guard(eval_depth_);
+  if (guard.TooDeep()) return plan;
   const std::u16string word = NormalizeWord(key);
   if (word == kTrue || word == kFalse) {
     plan.kind = word == kTrue ? TConditionPlan::Kind::kTrue : TConditionPlan::Kind::kFalse;
@@ -419,6 +538,18 @@ std::u16string_view TParsers::RunCondition(const TConditionPlan& plan) {
     case TConditionPlan::Kind::kChain:
       break;
   }
+  if (plan.mode == TLongWordMode::intStatement) {
+    // Integers are compared as their decimal texts are, without making them.
+    int32_t cur = RunIntPlan(*plan.integers[0]);
+    for (size_t i = 1; i <= plan.codes.size(); ++i) {
+      const int32_t prev = cur;
+      cur = RunIntPlan(*plan.integers[i]);
+      const WView step = CompareIntegers(prev, cur, plan.codes[i - 1]);
+      if (step.empty()) return {};
+      if (step == kFalse) return kFalse;
+    }
+    return kTrue;
+  }
   std::u16string scratch[2];
   auto evaluate = [&](size_t i, std::u16string& store) -> WView {
     switch (plan.mode) {
@@ -441,21 +572,23 @@ std::u16string_view TParsers::RunCondition(const TConditionPlan& plan) {
     const WView prev = cur;
     cur = evaluate(i, scratch[i % 2]);
     const WView step = CompareTexts(prev, cur, plan.codes[i - 1]);
-    result = CompareTexts(result, step, kOpAnd);
-    if (result == kFalse) break;
+    // What "and" of the result so far ("true") and the step gives.
+    if (step.empty()) return {};
+    if (step == kFalse) return kFalse;
   }
   return result;
 }
 
 // A boolean operand: true, false, or a call of a boolean built-in, also in
-// parentheses. Anything else has no value; evaluating it as a condition again
-// could recurse into the same text forever.
-TParsers::TBoolOperand TParsers::ResolveBoolOperand(std::u16string_view piece) const {
+// parentheses, or a parenthesized condition ("(a = 1) and (b = 2)"), which
+// is evaluated as a condition of its own: its text is strictly shorter than
+// the operand, so this always ends. Anything else has no value; evaluating
+// it as a condition again could recurse into the same text forever.
+TParsers::TBoolOperand TParsers::ResolveBoolOperand(std::u16string_view piece) {
   TBoolOperand op;
-  WView q = TrimSpaces(piece);
-  for (WView stripped = StripParens(q); stripped.size() != q.size(); stripped = StripParens(q)) {
-    q = TrimSpaces(stripped);
-  }
+  const WView whole = TrimSpaces(piece);
+  WView q = whole;
+  while (EnclosedInParens(q)) q = TrimSpaces(q.substr(1, q.size() - 2));
   const std::u16string word = NormalizeWord(q);
   if (word == kTrue) {
     op.kind = TBoolOperand::Kind::kTrue;
@@ -464,6 +597,9 @@ TParsers::TBoolOperand TParsers::ResolveBoolOperand(std::u16string_view piece) c
   } else if (IsFunctionOfKind(q, TFunctionKind::kBoolean)) {
     op.kind = TBoolOperand::Kind::kCall;
     op.call = ResolveCall(q);
+  } else if (q.size() < whole.size()) {
+    op.kind = TBoolOperand::Kind::kCondition;
+    op.condition = &ConditionPlan(q);
   }
   return op;
 }
@@ -480,6 +616,8 @@ std::u16string_view TParsers::RunBoolOperand(const TBoolOperand& op) {
       if (r == u"False") return kFalse;
       return {};
     }
+    case TBoolOperand::Kind::kCondition:
+      return RunCondition(*op.condition);
     case TBoolOperand::Kind::kNoValue:
       break;
   }
@@ -531,7 +669,17 @@ bool TParsers::IsStringOperand(std::u16string_view text) {
   return true;
 }
 
+// Answers are kept per text: a parenthesized operand is tested both as a
+// boolean operand and as a condition of its own, and without the memory
+// nested parentheses would be tested again at every level.
 bool TParsers::IsBooleanOperand(std::u16string_view text) {
+  if (auto it = boolean_operands_.find(text); it != boolean_operands_.end()) return it->second;
+  const bool answer = TestBooleanOperand(text);
+  boolean_operands_.try_emplace(std::u16string(text), answer);
+  return answer;
+}
+
+bool TParsers::TestBooleanOperand(std::u16string_view text) {
   TEvalDepthGuard guard(eval_depth_);
   if (guard.TooDeep()) return false;
   TSplitResult split;
@@ -550,6 +698,11 @@ bool TParsers::IsBooleanOperand(std::u16string_view text) {
     }
     if (q == kTrue || q == kFalse || IsFunctionOfKind(q, TFunctionKind::kBoolean)) continue;
     if (q.size() != text.size() && IsBooleanOperand(q)) continue;
+    // A parenthesized condition that can be evaluated: "(a = 1)".
+    if (q.size() < TrimSpaces(split.parts[i]).size() &&
+        ConditionPlan(q).kind != TConditionPlan::Kind::kNoValue) {
+      continue;
+    }
     return false;
   }
   return true;

@@ -17,6 +17,7 @@
 
 #include "interpreter/Builtins.h"
 #include "platform/HttpClient.h"
+#include "textlib/TextPrimitives.h"
 
 namespace kovra {
 
@@ -122,14 +123,20 @@ class TParsers {
     // parsed sequences of its parts (the part as it runs, and its blocks).
     mutable TCall call;
     mutable const void* plan = nullptr;
-    mutable std::array<TParsedBlock*, 3> blocks{};
+    mutable std::array<std::unique_ptr<TParsedBlock>, 3> blocks;
     mutable std::array<std::u16string_view, 3> block_texts{};
+    // A part that needs a ';' added and has none right behind it in the
+    // enclosing text runs from this copy.
+    mutable std::array<std::u16string, 3> block_storage;
   };
 
-  // Everything below is worked out once per distinct text and kept for the
-  // run: it depends only on the text, the built-in names and the variable
-  // names, none of which change while a run lasts. Views in a plan point
-  // into the map's own copy of the text.
+  // The plans below are worked out once per distinct expression text and
+  // kept for the run: they depend only on the text, the built-in names and
+  // the variable names, none of which change while a run lasts. Views in a
+  // plan point into the map's own copy of the text. Statement sequences are
+  // not kept here: each statement owns the parsed sequences of its parts,
+  // which are views into the enclosing text, so a script of size S needs
+  // memory in proportion to S however deeply it nests.
   struct TTextHash {
     using is_transparent = void;
     size_t operator()(std::u16string_view s) const noexcept {
@@ -140,12 +147,15 @@ class TParsers {
   using TTextMap = std::unordered_map<std::u16string, V, TTextHash, std::equal_to<>>;
 
   // A statement sequence parsed so far: statement k starts where statement
-  // k - 1 ended. Only statements that parsed without an error are kept.
+  // k - 1 ended. Only statements that parsed without an error are kept;
+  // `text` is the sequence, valid while the statement or run owning it is.
   struct TCachedStatement {
     TStatement st;
+    int32_t start = 0;  // where the statement begins (blanks skipped)
     int32_t next_position = 0;
   };
   struct TParsedBlock {
+    std::u16string_view text;
     std::vector<std::unique_ptr<TCachedStatement>> statements;
     bool ended = false;  // after the last kept statement the sequence ends
   };
@@ -177,10 +187,13 @@ class TParsers {
     int32_t variable = -1;
   };
   using TArgPlan = std::vector<TArgPiece>;
+  struct TConditionPlan;
+  // kCondition: a parenthesized condition, evaluated as a condition itself.
   struct TBoolOperand {
-    enum class Kind : uint8_t { kNoValue, kTrue, kFalse, kCall };
+    enum class Kind : uint8_t { kNoValue, kTrue, kFalse, kCall, kCondition };
     Kind kind = Kind::kNoValue;
     TCall call;
+    const TConditionPlan* condition = nullptr;
   };
   struct TConditionPlan {
     enum class Kind : uint8_t { kNoValue, kTrue, kFalse, kSingle, kChain };
@@ -194,8 +207,9 @@ class TParsers {
 
   // Statements.
   bool ExecuteBlock(std::u16string_view text);
-  bool ExecuteBlockIn(TParsedBlock& block, std::u16string_view text);
+  bool ExecuteBlockIn(TParsedBlock& block);
   bool ExecutePart(const TStatement& st, int which);
+  void PreparePartTexts(const TStatement& st, std::u16string_view enclosing);
   void ParseStatement(std::u16string_view text, int32_t& position, TStatement& st);
   std::u16string_view ReadAssignment(std::u16string_view text, int32_t& position,
                                      std::u16string& storage);
@@ -210,18 +224,17 @@ class TParsers {
   void ControlError(int32_t& position, std::u16string message);
 
   // Plans.
-  const TParsedBlock* BlockFor(std::u16string_view text, std::u16string_view& stable);
-  TParsedBlock& BlockNode(std::u16string_view text, std::u16string_view& stable);
   const TStringPlan& StringPlan(std::u16string_view text);
   const TIntPlan& IntPlan(std::u16string_view text);
   const TArgPlan& ArgPlan(std::u16string_view text);
   const TArgPlan& ArgsOf(const TCall& call);
   const TConditionPlan& ConditionPlan(std::u16string_view text);
   TCall ResolveCall(std::u16string_view text) const;
-  TBoolOperand ResolveBoolOperand(std::u16string_view piece) const;
+  TBoolOperand ResolveBoolOperand(std::u16string_view piece);
 
   // Evaluation.
   std::u16string RunCall(const TCall& call);
+  void AppendCall(const TCall& call, std::u16string& out);
   int32_t RunCallInt(const TCall& call);
   void AppendPlan(const TStringPlan& plan, size_t first, std::u16string& out);
   int32_t RunIntPlan(const TIntPlan& plan);
@@ -232,6 +245,7 @@ class TParsers {
   bool IsIntegerOperand(std::u16string_view text);
   bool IsStringOperand(std::u16string_view text);
   bool IsBooleanOperand(std::u16string_view text);
+  bool TestBooleanOperand(std::u16string_view text);
   bool IsFunctionOfKind(std::u16string_view text, TFunctionKind kind) const;
   bool SplitCondition(std::u16string_view text, TSplitResult& out) const;
 
@@ -252,7 +266,7 @@ class TParsers {
 
    private:
     TParsers& owner_;
-    std::unique_ptr<TArgList> list_;
+    TArgList* list_;
   };
 
   // Errors and loops.
@@ -282,14 +296,20 @@ class TParsers {
   int32_t eval_depth_ = 0;         // nested evaluations (getstring(getstring(...)))
   uint64_t steps_ = 0;
   bool stopped_ = false;
+  // Lets long work inside one statement (matching, searching, splitting)
+  // notice a stop request; installed for the thread while Run lasts.
+  static bool ProbeStop(void* self);
+  TStopPoll stop_poll_{&TParsers::ProbeStop, this};
 
-  TTextMap<TParsedBlock> blocks_;
+  std::unique_ptr<TParsedBlock> root_;
   TTextMap<TStringPlan> string_plans_;
   TTextMap<TIntPlan> int_plans_;
   TTextMap<TArgPlan> arg_plans_;
   TTextMap<TConditionPlan> condition_plans_;
   TTextMap<TLongWordMode> classes_;
+  TTextMap<bool> boolean_operands_;
   std::vector<std::unique_ptr<TArgList>> arg_pool_;
+  size_t args_in_use_ = 0;
 };
 
 }  // namespace kovra

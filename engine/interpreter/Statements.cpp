@@ -13,6 +13,10 @@ namespace {
 using WView = std::u16string_view;
 
 constexpr WView kStopMessage = u"脚本已被中止";
+// How much one statement counts towards the stop poll's stride: the front
+// end is asked about every 64 statements, and long work inside a statement
+// asks by itself.
+constexpr int64_t kStatementWork = TStopPoll::kStride / 64;
 constexpr WView kTooDeepMessage = u"语句嵌套层数超过上限：";
 
 // The fixed, read-only table of the predefined string variables.
@@ -102,7 +106,11 @@ void TParsers::SetResultText(std::u16string text) {
 }
 
 std::u16string TParsers::Run(std::u16string_view body) {
+  const TStopScope scope(&stop_poll_);
   ExecuteBlock(body);
+  // A stop that cut a statement's work short is reported even when no
+  // statement followed to notice it.
+  if (stop_poll_.Raised() && !stopped_) StopRequested(statement_pos_);
   return FErrorText.empty() ? FStrValues[0] : FErrorText;
 }
 
@@ -122,12 +130,19 @@ void TParsers::SetError(std::u16string_view message) {
 // Stops between statements when the front end asks, or when the step budget
 // is spent. A stopped run unwinds completely: every statement sequence and
 // loop ends at its next step.
+bool TParsers::ProbeStop(void* self) {
+  const TRunEnvironment& env = static_cast<TParsers*>(self)->env_;
+  return (env.stop != nullptr && env.stop->load(std::memory_order_relaxed)) ||
+         (env.stop_probe != nullptr && env.stop_probe() != 0);
+}
+
 bool TParsers::StopRequested(int32_t position) {
   if (stopped_) return true;
   ++steps_;
   const bool budget_spent = env_.statement_budget != 0 && steps_ > env_.statement_budget;
-  if (budget_spent || (env_.stop != nullptr && env_.stop->load(std::memory_order_relaxed)) ||
-      (env_.stop_probe != nullptr && env_.stop_probe() != 0)) {
+  // The first statement asks at once; later ones share the poll's stride.
+  const bool stop = steps_ == 1 ? stop_poll_.Check() : stop_poll_.Poll(kStatementWork);
+  if (budget_spent || stop) {
     stopped_ = true;
     FErrorPos = position;
     SetError(kStopMessage);
@@ -149,14 +164,14 @@ void TParsers::ControlError(int32_t& position, std::u16string message) {
 }
 
 bool TParsers::ExecuteBlock(std::u16string_view text) {
-  WView stable;
-  TParsedBlock& block = BlockNode(text, stable);
-  return ExecuteBlockIn(block, stable);
+  root_ = std::make_unique<TParsedBlock>();
+  root_->text = text;
+  return ExecuteBlockIn(*root_);
 }
 
-// Runs a statement sequence whose parse is kept in `block`; `text` is the
-// block's own copy of the sequence.
-bool TParsers::ExecuteBlockIn(TParsedBlock& block, std::u16string_view stable) {
+// Runs a statement sequence whose parse is kept in `block`.
+bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
+  const WView stable = block.text;
   // "continue" or "break" as the whole of a then-, else- or loop part.
   if (stable.size() <= 8 && LoopRunning()) {
     if (EqualsFolded(stable, u"continue")) {
@@ -169,15 +184,16 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block, std::u16string_view stable) {
     }
   }
   int32_t position = 1;
-  TStatement fresh;
   for (size_t k = 0;; ++k) {
     // A pending continue or break skips the rest of the sequence.
     if (LoopRunning() && FLoopStack.back() != TLoopState::inside) return true;
-    statement_pos_ = SkipBlanksFrom(stable, std::max(position, 1));
+    const bool known = k < block.statements.size();
+    statement_pos_ =
+        known ? block.statements[k]->start : SkipBlanksFrom(stable, std::max(position, 1));
     if (StopRequested(statement_pos_)) return false;
 
     const TStatement* st = nullptr;
-    if (k < block.statements.size()) {
+    if (known) {
       const TCachedStatement& cached = *block.statements[k];
       st = &cached.st;
       position = cached.next_position;
@@ -185,6 +201,9 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block, std::u16string_view stable) {
     } else if (block.ended) {
       break;
     } else {
+      auto cached = std::make_unique<TCachedStatement>();
+      cached->start = statement_pos_;
+      TStatement& fresh = cached->st;
       ParseStatement(stable, position, fresh);
       // A rejected statement, or one without a right-hand side, ends the
       // sequence; only statements that parsed without an error are kept.
@@ -200,13 +219,11 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block, std::u16string_view stable) {
       fresh.part1 = TrimSpaces(fresh.part1);
       fresh.part2 = TrimSpaces(fresh.part2);
       fresh.part3 = TrimSpaces(fresh.part3);
-      auto cached = std::make_unique<TCachedStatement>();
       cached->next_position = position;
-      cached->st = std::move(fresh);
-      if (!cached->st.storage.empty()) cached->st.part1 = TrimSpaces(cached->st.storage);
-      st = &cached->st;
+      if (!fresh.storage.empty()) fresh.part1 = TrimSpaces(fresh.storage);
+      if (fresh.kind == TStatementKind::control) PreparePartTexts(fresh, stable);
+      st = &fresh;
       block.statements.push_back(std::move(cached));
-      fresh = TStatement();
     }
     ExecuteStatement(*st, position);
     if (stopped_) return false;
@@ -248,34 +265,43 @@ void TParsers::ExecuteStatement(const TStatement& st, int32_t& position) {
   }
 }
 
-TParsers::TParsedBlock& TParsers::BlockNode(std::u16string_view text, std::u16string_view& stable) {
-  auto it = blocks_.find(text);
-  if (it == blocks_.end()) it = blocks_.try_emplace(std::u16string(text)).first;
-  stable = it->first;
-  return it->second;
-}
-
 // A then-part, else-part or loop body that does not end with ';' runs as if
 // it did, so "if a then x := 1 else x := 2;" assigns in both branches.
 // which: 0 = part1, 1 = part2, 2 = part3.
 bool TParsers::ExecutePart(const TStatement& st, int which) {
   if (st.blocks[which] == nullptr) {
-    const WView part = which == 0 ? st.part1 : (which == 1 ? st.part2 : st.part3);
+    auto block = std::make_unique<TParsedBlock>();
+    block->text = st.block_texts[which];
+    st.blocks[which] = std::move(block);
+  }
+  return ExecuteBlockIn(*st.blocks[which]);
+}
+
+// The text each part runs as (see ExecutePart). Parts are views into
+// `enclosing`; where the ';' to add already stands right behind a part, the
+// view is widened over it instead of copying the part.
+void TParsers::PreparePartTexts(const TStatement& st, std::u16string_view enclosing) {
+  const WView parts[3] = {st.part1, st.part2, st.part3};
+  const char16_t* const enclosing_end = enclosing.data() + enclosing.size();
+  for (int which = 0; which < 3; ++which) {
+    const WView part = parts[which];
     const WView trimmed = TrimBlanks(part);
     WView text = part;
-    std::u16string terminated;
     if (!trimmed.empty() && trimmed.back() != u';') {
       if (EqualsFolded(trimmed, u"continue") || EqualsFolded(trimmed, u"break")) {
         text = trimmed;
+      } else if (part.data() + part.size() < enclosing_end && part.data() >= enclosing.data() &&
+                 part.data()[part.size()] == u';') {
+        text = WView(part.data(), part.size() + 1);
       } else {
-        terminated.assign(part);
-        terminated += u';';
-        text = terminated;
+        std::u16string& storage = st.block_storage[which];
+        storage.assign(part);
+        storage += u';';
+        text = storage;
       }
     }
-    st.blocks[which] = &BlockNode(text, st.block_texts[which]);
+    st.block_texts[which] = text;
   }
-  return ExecuteBlockIn(*st.blocks[which], st.block_texts[which]);
 }
 
 void TParsers::ParseStatement(std::u16string_view text, int32_t& position, TStatement& st) {
@@ -328,6 +354,13 @@ void TParsers::ParseStatement(std::u16string_view text, int32_t& position, TStat
     position = p;
     MatchBlock(text, position, st.word, st);
     if (st.too_deep) return;
+    if (stop_poll_.Raised()) {
+      // The matcher gave up part-way; what it found means nothing.
+      StopRequested(p);
+      st.invalid = true;
+      position = -1;
+      return;
+    }
     if (!st.part1.empty() && !st.part2.empty()) {
       FErrorPos = 0;
       // If and while conditions and for headers are read lower-cased whole,
@@ -638,7 +671,9 @@ void TParsers::CallProcedureStatement(const TStatement& st) {
   for (size_t i = 0; i < subs.size(); ++i) {
     const TSubstitution& s = subs[i];
     if (!s.is_string) {
-      FIntValues[s.variable] = ParseInteger(args[s.argument]);
+      // An argument left as it was reads back as the value it was given.
+      FIntValues[s.variable] =
+          args.IsReplaced(s.argument) ? args.WrittenInt(s.argument) : args.Int(s.argument);
     } else if (use_kept[i]) {
       FStrValues[s.variable] = std::move(kept[i]);
     } else if (args.IsReplaced(s.argument)) {
@@ -657,7 +692,7 @@ void TParsers::BuildArguments(const TArgPlan& plan, TArgList& args,
         if (subs != nullptr) subs->push_back({argument, piece.variable, true});
         break;
       case TArgPiece::Kind::kInteger:
-        args.PushOwned(IntToText(FIntValues[piece.variable]));
+        args.PushInt(FIntValues[piece.variable]);
         if (subs != nullptr) subs->push_back({argument, piece.variable, false});
         break;
       case TArgPiece::Kind::kLiteral:
@@ -696,17 +731,16 @@ const TParsers::TArgPlan& TParsers::ArgsOf(const TCall& call) {
 }
 
 TParsers::TPooledArgs::TPooledArgs(TParsers& owner) : owner_(owner) {
-  if (owner_.arg_pool_.empty()) {
-    list_ = std::make_unique<TArgList>();
-  } else {
-    list_ = std::move(owner_.arg_pool_.back());
-    owner_.arg_pool_.pop_back();
-  }
+  // Lists are taken in call order and given back in reverse, so the list
+  // for a nesting level is always the same one.
+  if (owner_.args_in_use_ == owner_.arg_pool_.size())
+    owner_.arg_pool_.push_back(std::make_unique<TArgList>());
+  list_ = owner_.arg_pool_[owner_.args_in_use_++].get();
 }
 
 TParsers::TPooledArgs::~TPooledArgs() {
   list_->Clear();
-  owner_.arg_pool_.push_back(std::move(list_));
+  --owner_.args_in_use_;
 }
 
 }  // namespace kovra

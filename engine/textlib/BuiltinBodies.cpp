@@ -40,7 +40,9 @@ int32_t FindAnyTextBackward(WView text, int32_t from, const TTextList& list) {
   // the filter keeps the scan at one test per character for most text.
   std::bitset<256> last_chars;
   for (size_t k = 0; k < used; ++k) last_chars.set(list[k].back() & 0xFF);
+  TLoopStop stop;
   for (int64_t i = BackwardStart(text, from); i >= 1; --i) {
+    if (stop()) return 0;
     const char16_t ch = text[static_cast<size_t>(i - 1)];
     if (!last_chars.test(ch & 0xFF)) continue;
     for (size_t k = 0; k < used; ++k) {
@@ -64,7 +66,8 @@ int32_t FindTextNth(WView text, WView sub, int32_t count) {
   int64_t passes = 0;
   bool reduced = false;
   int32_t b = 0;
-  while (remaining > 0) {
+  TLoopStop stop;
+  while (remaining > 0 && !stop()) {
     b = FindTextEnd(text, b + 1, sub);
     --remaining;
     ++passes;
@@ -117,8 +120,10 @@ WStr ExchangeText(WView text, int32_t from, int32_t to, WView old_text, WView ne
   WStr out;
   out.reserve(limit);
   size_t p = 0;
+  TLoopStop stop;
   while (p < limit) {
     const size_t hit = searched.find(old_text, p);
+    if (stop(static_cast<int64_t>(std::min(hit, limit) - p) + 1)) break;
     if (hit == kNpos || hit >= limit) {
       out.append(text.substr(p, limit - p));
       break;
@@ -175,11 +180,12 @@ WStr RemoveTags(WView text) {
   WStr out;
   out.reserve(text.size());
   size_t pos = 0;
+  TLoopStop stop;
   while (pos < text.size()) {
-    const size_t open = text.find(u'<', pos);
+    const size_t open = FindUnit(text, u'<', pos);
     if (open == kNpos) break;
-    const size_t close = text.find(u'>', open + 1);
-    if (close == kNpos) break;
+    const size_t close = FindUnit(text, u'>', open + 1);
+    if (close == kNpos || stop(static_cast<int64_t>(close - pos) + 1)) break;
     out.append(text.substr(pos, open - pos));
     pos = close + 1;
   }

@@ -1,7 +1,12 @@
 #include "textlib/TextPrimitives.h"
 #include "platform/AsciiCase.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -136,8 +141,9 @@ template <class Pred>
 WView TrimBoth(WView text, Pred is_trimmed) {
   size_t first = 0;
   size_t last = text.size();
-  while (first < last && is_trimmed(text[first])) ++first;
-  while (last > first && is_trimmed(text[last - 1])) --last;
+  TLoopStop stop;
+  while (first < last && is_trimmed(text[first]) && !stop()) ++first;
+  while (last > first && is_trimmed(text[last - 1]) && !stop()) --last;
   return text.substr(first, last - first);
 }
 
@@ -146,7 +152,9 @@ WStr RemoveIf(WView text, Pred drop) {
   WStr out;
   out.reserve(text.size());
   size_t run = 0;
+  TLoopStop stop;
   for (size_t i = 0; i < text.size(); ++i) {
+    if (stop()) return out;
     if (drop(text[i])) {
       out.append(text.substr(run, i - run));
       run = i + 1;
@@ -168,6 +176,30 @@ int HexValue(char16_t c) {
 }
 
 }  // namespace
+
+// ---- Stop requests ------------------------------------------------------------
+
+namespace {
+thread_local TStopPoll* t_stop_poll = nullptr;
+}  // namespace
+
+bool TStopPoll::Check() {
+  countdown_ = kStride;
+  if (!raised_ && probe_ != nullptr && probe_(context_)) raised_ = true;
+  return raised_;
+}
+
+TStopPoll* CurrentStopPoll() {
+  return t_stop_poll;
+}
+
+TStopScope::TStopScope(TStopPoll* poll) : previous_(t_stop_poll) {
+  t_stop_poll = poll;
+}
+
+TStopScope::~TStopScope() {
+  t_stop_poll = previous_;
+}
 
 // ---- TCharSet ------------------------------------------------------------
 
@@ -225,22 +257,45 @@ void TCharSet::Rebuild() {
 
 // ---- Searches -------------------------------------------------------------
 
+size_t FindUnit(WView text, char16_t c, size_t from) {
+  const size_t n = text.size();
+  if (from >= n) return kNpos;
+  const char16_t* const p = text.data();
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask)) / 2;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == c) return i;
+  }
+  return kNpos;
+}
+
 int32_t FindChar(WView text, int32_t from, char16_t ch) {
   const size_t begin = ForwardBegin(from);
   if (begin >= text.size()) return 0;
-  const size_t hit = text.find(ch, begin);
+  const size_t hit = FindUnit(text, ch, begin);
   return hit == kNpos ? 0 : ToPos(hit);
 }
 
 int32_t FindCharInSet(WView text, int32_t from, const TCharSet& set) {
+  TLoopStop stop;
   for (size_t i = ForwardBegin(from); i < text.size(); ++i) {
+    if (stop()) return 0;
     if (set.Contains(text[i])) return ToPos(i);
   }
   return 0;
 }
 
 int32_t FindCharNotInSet(WView text, int32_t from, const TCharSet& set) {
+  TLoopStop stop;
   for (size_t i = ForwardBegin(from); i < text.size(); ++i) {
+    if (stop()) return 0;
     if (!set.Contains(text[i])) return ToPos(i);
   }
   return 0;
@@ -268,9 +323,11 @@ int32_t FindText(WView text, int32_t from, WView sub, bool at_start) {
   const int64_t m = Len(sub);
   if (m == 0 || from < 1 || n < from + m - 1 || n < from) return 0;
   size_t j = static_cast<size_t>(from) - 1;
+  TLoopStop stop;
   for (;;) {
-    j = text.find(sub[0], j);
-    if (j == kNpos) return 0;
+    const size_t was = j;
+    j = FindUnit(text, sub[0], j);
+    if (j == kNpos || stop(static_cast<int64_t>(j - was) + 1)) return 0;
     size_t k = 1;
     ++j;
     while (k < sub.size() && j < text.size() && text[j] == sub[k]) {
@@ -295,16 +352,18 @@ TMatchSpan FindTextSkipping(WView text, int32_t from, WView sub, const TTextList
   if (p >= n) return {};
   if (m == 1) {
     // A one-character sub sets the start but is never completed.
-    const size_t hit = text.find(sub[0], static_cast<size_t>(p));
+    const size_t hit = FindUnit(text, sub[0], static_cast<size_t>(p));
     return {hit == kNpos ? 0 : ToPos(hit), 0};
   }
 
   const ListChars list(ignorable);
   SkipStretches stretches(text, list);
   int64_t start = 0;  // 1-based, 0 while no first character is held
+  TLoopStop stop;
   while (p < n) {
+    if (stop()) return {};
     if (start == 0) {
-      const size_t hit = text.find(sub[0], static_cast<size_t>(p));
+      const size_t hit = FindUnit(text, sub[0], static_cast<size_t>(p));
       if (hit == kNpos) return {};
       start = static_cast<int64_t>(hit) + 1;
       p = start;  // completion begins right after the first character
@@ -317,6 +376,7 @@ TMatchSpan FindTextSkipping(WView text, int32_t from, WView sub, const TTextList
     size_t k = 1;
     bool failed = false;
     while (x < n) {
+      if (stop()) return {};
       const char16_t c = text[static_cast<size_t>(x)];
       if (c == sub[k]) {
         if (k + 1 == sub.size()) return {static_cast<int32_t>(start), static_cast<int32_t>(x + 1)};
@@ -341,6 +401,7 @@ TListHit FindAnyTextAt(WView text, int32_t from, const TTextList& list) {
   const size_t begin = ForwardBegin(from);
   size_t best = kNpos;  // 0-based start of the best hit so far
   int32_t best_index = -1;
+  TLoopStop stop;
   for (size_t k = 0; k < list.size() && !list[k].empty(); ++k) {
     const WView entry = list[k];
     // Only a hit that begins before the best one so far can win; at the
@@ -351,6 +412,7 @@ TListHit FindAnyTextAt(WView text, int32_t from, const TTextList& list) {
       window = std::min(text.size(), best - 1 + entry.size());
     }
     const size_t hit = text.substr(0, window).find(entry, begin);
+    if (stop(static_cast<int64_t>(window > begin ? window - begin : 0) + 1)) return {};
     if (hit != kNpos) {
       best = hit;
       best_index = static_cast<int32_t>(k + 1);
@@ -390,7 +452,9 @@ TMatchSpan WildFind(WView text, WView pattern, int32_t from) {
   };
 
   int64_t pos = from;  // 1-based throughout
+  TLoopStop stop;
   for (;;) {
+    if (stop()) return {};
     const int64_t start = FindChar(text, static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX)),
                                    pattern[first_literal]);
     if (start == 0) return {};
@@ -411,6 +475,7 @@ TMatchSpan WildFind(WView text, WView pattern, int32_t from) {
         }
         const int32_t next = FindChar(text, static_cast<int32_t>(pos + 1), pattern[k]);
         if (next == 0) return {static_cast<int32_t>(start), 0};
+        if (stop(next - pos)) return {};
         pos = next;
         landed = next;
         ++k;
@@ -643,7 +708,9 @@ bool SplitText(WView text, std::span<const WView> separators, const TBrackets* b
   size_t part_start = 0;
   bool in_quote = false;
   uint64_t depth = 0;
+  TLoopStop stop;
   while (i < n) {
+    if (stop()) break;
     if (in_quote) {
       if (occurs(i, quote_close)) {
         const size_t before = i;

@@ -75,7 +75,69 @@ struct TBrackets {
   WView close;
 };
 
+// ---- Stop requests inside long work --------------------------------------
+// A run installs its stop poll for its thread (TStopScope); loops whose
+// length depends on the input ask StopPolled() as they go and end early when
+// it answers true. What such a loop returns then is unspecified but safe:
+// the run that asked for the stop discards it and reports the stop.
+class TStopPoll {
+ public:
+  using TProbe = bool (*)(void* context);
+  TStopPoll(TProbe probe, void* context) : probe_(probe), context_(context) {}
+
+  // Consults the probe once about every kStride units of work, so a loop may
+  // call it for every character it looks at; `work` weighs a step that
+  // covered many characters at once (a vectorised search).
+  bool Poll(int64_t work = 1) {
+    if (raised_) return true;
+    countdown_ -= work;
+    if (countdown_ > 0) return false;
+    return Check();
+  }
+  // Consults the probe now.
+  bool Check();
+  bool Raised() const { return raised_; }
+
+  static constexpr int32_t kStride = 1 << 14;
+
+ private:
+  TProbe probe_;
+  void* context_;
+  int64_t countdown_ = kStride;
+  bool raised_ = false;
+};
+
+// The poll installed on this thread, or null.
+TStopPoll* CurrentStopPoll();
+
+// Installs a poll for the current thread while it lives.
+class TStopScope {
+ public:
+  explicit TStopScope(TStopPoll* poll);
+  ~TStopScope();
+  TStopScope(const TStopScope&) = delete;
+  TStopScope& operator=(const TStopScope&) = delete;
+
+ private:
+  TStopPoll* previous_;
+};
+
+// For one loop: takes the thread's poll once, then answers true when the run
+// on this thread has been asked to stop.
+class TLoopStop {
+ public:
+  TLoopStop() : poll_(CurrentStopPoll()) {}
+  bool operator()(int64_t work = 1) { return poll_ != nullptr && poll_->Poll(work); }
+
+ private:
+  TStopPoll* poll_;
+};
+
 // ---- Searches (case-sensitive, exact code units) -------------------------
+// 0-based index of the first unit c at or after `from`, or npos: a scan of
+// eight units at a time where the processor offers it.
+size_t FindUnit(WView text, char16_t c, size_t from = 0);
+
 int32_t FindChar(WView text, int32_t from, char16_t ch);
 int32_t FindCharInSet(WView text, int32_t from, const TCharSet& set);
 int32_t FindCharNotInSet(WView text, int32_t from, const TCharSet& set);

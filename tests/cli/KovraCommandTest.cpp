@@ -103,9 +103,16 @@ TEST(KovraRun, UsageAndFileErrorsExitWithTwo) {
 }
 
 TEST(KovraRun, HelpExitsWithZero) {
-  const TCommandResult r = Kovra("--help");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("--timeout SECONDS"), std::string::npos);
+  // Also after a verb, wherever it stands among the arguments.
+  for (const char* args : {"--help", "run --help", "run -h", "run x.ks --help", "which --help",
+                           "check a b --help", "demo --help"}) {
+    SCOPED_TRACE(args);
+    const TCommandResult r = Kovra(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--timeout SECONDS"), std::string::npos);
+  }
+  // The value of an option is no request for help.
+  EXPECT_EQ(Kovra("run --encoding --help x.ks").status, 2);
 }
 
 }  // namespace

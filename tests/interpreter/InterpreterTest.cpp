@@ -11,9 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "interpreter/ScriptRun.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
+#include "textlib/TextPrimitives.h"
 
 namespace kovra {
 namespace {
@@ -60,6 +63,79 @@ TEST(StopRequest, FlagFromAnotherThreadStopsTheRun) {
   stopper.join();
   EXPECT_TRUE(out.failed);
   EXPECT_TRUE(EncodeUtf8(out.text).starts_with("脚本已被中止"));
+}
+
+// Answers "stop" from its third call on. A script of one statement asks
+// twice by itself (before the statement and when it looks for the next), so
+// it sees the stop only if the work inside the statement asks too.
+std::atomic<int> g_probe_calls{0};
+int32_t StopOnThirdCall() {
+  return ++g_probe_calls >= 3 ? 1 : 0;
+}
+
+TEST(StopRequest, LongWorkInsideOneStatementStops) {
+  const std::string as(4u << 20, 'a');
+  std::string tags;
+  while (tags.size() < (4u << 20)) tags += "<b>x</b>";
+  std::string set = "'a'";
+  while (set.size() < (4u << 20)) set += "+'a'";
+  const struct {
+    const char* what;
+    std::string script;
+    const std::string& data;
+  } cases[] = {
+      {"search", "var i:integer; endvar [script]i := poslongchar(result, 1, 'ab', 'true');", as},
+      {"wildcard", "[script]if ismatch(result, '*ab') then result := 'x';", as},
+      {"strip tags", "[script]result := trimhtm(result);", tags},
+      {"removal", "[script]result := trimsub(result, 1, 'ab');", as},
+      {"set argument", "[script]if ischarin('b', " + set + ") then result := 'x';", as},
+      {"block matching", "[script]while true do begin x := " + as + ";", as},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_probe_calls = 0;
+    TRunEnvironment env;
+    env.stop_probe = &StopOnThirdCall;
+    const TRunOutcome out =
+        RunScriptText(DecodeUtf8(c.script + "[/script]"), DecodeUtf8(c.data), env);
+    EXPECT_TRUE(out.failed);
+    EXPECT_TRUE(EncodeUtf8(out.text).starts_with("脚本已被中止\r\n语句开始位置："))
+        << EncodeUtf8(out.text).substr(0, 80);
+  }
+}
+
+// Peak memory of this process in bytes; each test runs in its own process
+// under ctest, so the growth measures what the test itself needed.
+int64_t PeakMemory() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return int64_t{usage.ru_maxrss} * 1024;
+}
+
+TEST(Nesting, UnclosedBlocksEndAtOnce) {
+  for (const char* line :
+       {"while i > 0 do begin\r\n", "if i > 0 then begin\r\n", "for i := 1 to 2 do begin\r\n"}) {
+    SCOPED_TRACE(line);
+    std::string script = "var i:integer; endvar [script]\r\n";
+    for (int k = 0; k < 40; ++k) script += line;
+    script += "[/script]";
+    const std::string word = std::string(line).substr(0, std::string(line).find(' '));
+    EXPECT_EQ(RunUtf8(script), ErrorText("未完成的语句嵌套：" + word, 3));
+  }
+}
+
+TEST(Nesting, DeepChainsNeedMemoryInProportionToTheScript) {
+  for (const char* shape : {"if true then ", "while true do "}) {
+    SCOPED_TRACE(shape);
+    std::string script = "[script]\r\n";
+    for (int i = 0; i < 100000; ++i) script += shape;
+    script += "result := 'x'\r\n[/script]";
+    const int64_t before = PeakMemory();
+    const TRunOutcome out = RunScriptText(DecodeUtf8(script), u"d");
+    EXPECT_EQ(EncodeUtf8(out.text), ErrorText("语句嵌套层数超过上限：200", 1));
+    // Copying each nested part would take hundreds of megabytes here.
+    EXPECT_LT(PeakMemory() - before, int64_t{100} << 20);
+  }
 }
 
 TEST(Nesting, DeepBlocksEndWithAnErrorInsteadOfACrash) {
@@ -266,6 +342,42 @@ TEST(HostileInput, LargeDataIsLeftUntouched) {
       RunScriptText(u"var i:integer; endvar [script]i := poschar(result, 1, 'y');[/script]", data);
   EXPECT_EQ(out.text.size(), data.size());
   EXPECT_TRUE(out.text == data);
+}
+
+}  // namespace
+}  // namespace kovra
+
+namespace kovra {
+namespace {
+
+// Integer conditions are decided without making the decimal texts; they
+// must agree with comparing those texts in every case, signs, different
+// lengths and the 32-bit ends included.
+TEST(Conditions, IntegerComparisonsAgreeWithTextOrder) {
+  const char* values[] = {"0", "9",   "10",         "-1",          "-10",
+                          "7", "123", "2147483647", "-2147483647", "2147483647 + 1"};
+  const char* ops[] = {">", "<", "=", ">=", "<=", "<>", "and", "or"};
+  const int32_t codes[] = {kOpGreater,   kOpLess,     kOpEqual, kOpGreaterEqual,
+                           kOpLessEqual, kOpNotEqual, kOpAnd,   kOpOr};
+  std::string script = "var a:integer; b:integer; endvar [script]\r\n";
+  std::string expected;
+  for (const char* x : values) {
+    for (const char* y : values) {
+      script += std::string("a := ") + x + ";\r\nb := " + y + ";\r\n";
+      for (size_t k = 0; k < std::size(ops); ++k) {
+        script += std::string("if a ") + ops[k] +
+                  " b then result := result + 'T' else result := result + 'F';\r\n";
+        // The values as the run computes them, compared as texts.
+        const int32_t xv = std::string(x) == "2147483647 + 1" ? INT32_MIN : std::stoi(x);
+        const int32_t yv = std::string(y) == "2147483647 + 1" ? INT32_MIN : std::stoi(y);
+        const std::u16string l = IntToText(xv);
+        const std::u16string r = IntToText(yv);
+        expected += CompareTexts(l, r, codes[k]) == u"true" ? 'T' : 'F';
+      }
+    }
+  }
+  script += "[/script]";
+  EXPECT_EQ(EncodeUtf8(RunScriptText(DecodeUtf8(script), u"").text), expected);
 }
 
 }  // namespace

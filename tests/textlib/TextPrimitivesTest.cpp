@@ -896,3 +896,25 @@ TEST(ArgTest, TextList) {
 
 }  // namespace
 }  // namespace kovra
+
+namespace kovra {
+namespace {
+
+// The eight-at-a-time scan against the plain one: every length around the
+// block size, every place of the unit, every start, and units that differ
+// only in their high byte.
+TEST(FindUnit, AgreesWithAPlainScan) {
+  for (size_t n = 0; n <= 20; ++n) {
+    for (size_t at = 0; at <= n; ++at) {
+      std::u16string text(n, u'\x3c3e');
+      if (at < n) text[at] = u'<';
+      for (size_t from = 0; from <= n + 1; ++from) {
+        SCOPED_TRACE(testing::Message() << n << " " << at << " " << from);
+        EXPECT_EQ(FindUnit(text, u'<', from), std::u16string_view(text).find(u'<', from));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovra
