@@ -58,6 +58,13 @@ void Send(const std::string& json) {
   WriteAll(EncodeFrame(json));
 }
 
+// Every error goes to the extension and, for whoever reads the browser's
+// log, to stderr.
+void SendError(std::string_view id_json, const std::string& error) {
+  std::fprintf(stderr, "kovra-native-host: %s\n", error.c_str());
+  Send(ErrorReply(id_json, error));
+}
+
 const char* DecisionText(Decision d) {
   switch (d) {
     case Decision::kAllow:
@@ -105,11 +112,7 @@ void SendPageReply(const NativeRequest& request, const PageRun& run) {
 
 void Handle(const std::string& body) {
   NativeRequest request = ParseRequest(body);
-  if (!request.error.empty()) {
-    std::fprintf(stderr, "kovra-native-host: %s\n", request.error.c_str());
-    Send(ErrorReply(request.id_json, request.error));
-    return;
-  }
+  if (!request.error.empty()) return SendError(request.id_json, request.error);
   std::string error;
   if (request.op == "ping") {
     Send(ReplyBuilder(request.id_json, true)
@@ -118,13 +121,13 @@ void Handle(const std::string& body) {
              .Finish());
   } else if (request.op == "page") {
     auto url = Required(request, "url", error);
-    if (!url) return Send(ErrorReply(request.id_json, error));
+    if (!url) return SendError(request.id_json, error);
     auto run_id = request.Integer("runId", 0, 0xFFFFFFFFLL).value_or(0);
     SendPageReply(request, RunPage(*url, static_cast<uint32_t>(run_id)));
   } else if (request.op == "check") {
     auto parent = Required(request, "parent", error);
     auto target = parent ? Required(request, "target", error) : std::nullopt;
-    if (!target) return Send(ErrorReply(request.id_json, error));
+    if (!target) return SendError(request.id_json, error);
     NavigationCheck check = CheckNavigation(*parent, *target, request.Flag("ask", true));
     Send(ReplyBuilder(request.id_json, true)
              .Text("decision", DecisionText(check.decision))
@@ -134,7 +137,7 @@ void Handle(const std::string& body) {
              .Finish());
   } else if (request.op == "edit") {
     auto url = Required(request, "url", error);
-    if (!url) return Send(ErrorReply(request.id_json, error));
+    if (!url) return SendError(request.id_json, error);
     uint32_t script_id = ScriptIdForPage(*url);
     bool display = DisplayAvailable();
     if (display) EditScripts(*url, script_id);
@@ -144,12 +147,10 @@ void Handle(const std::string& body) {
              .Finish());
   } else if (request.op == "domain") {
     auto url = Required(request, "url", error);
-    if (!url) return Send(ErrorReply(request.id_json, error));
+    if (!url) return SendError(request.id_json, error);
     Send(ReplyBuilder(request.id_json, true).Text("domain", MainDomainOf(*url)).Finish());
   } else {
-    error = "unknown request \"" + request.op + "\"";
-    std::fprintf(stderr, "kovra-native-host: %s\n", error.c_str());
-    Send(ErrorReply(request.id_json, error));
+    SendError(request.id_json, "unknown request \"" + request.op + "\"");
   }
 }
 
@@ -182,8 +183,7 @@ gboolean OnInput(gint fd, GIOCondition /*condition*/, gpointer /*data*/) {
       std::string error = "message of " + std::to_string(event.declared_size) +
                           " bytes exceeds the limit of " + std::to_string(kMaxIncomingMessage) +
                           " bytes; skipped";
-      std::fprintf(stderr, "kovra-native-host: %s\n", error.c_str());
-      Send(ErrorReply("null", error));
+      SendError("null", error);
       continue;
     }
     ++g_pending;
