@@ -1,0 +1,117 @@
+// The extension in a headed Chromium under Xvfb (run-e2e.sh starts it), where
+// the native host inherits the display and the engine shows its windows: an
+// undecided jump brings up the intercept dialog, and answering it (xdotool)
+// lets the jump through or blocks it; the shortcut opens the script manager;
+// a script saved there serves the next load.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import puppeteer from 'puppeteer-core';
+import * as h from './harness.mjs';
+
+const DIALOG_TITLE = '来自 Kovra Engine 的拦截报告！';
+const MANAGER_TITLE = 'Kovra Script Manager';
+const shots = process.env.KOVRA_SCREENSHOTS;
+
+let server;
+let install;
+let chrome;
+let page;
+
+const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 10000 }).trim();
+
+// The X windows whose title contains text (xdotool exits 1 when none).
+function windowsNamed(text) {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', text).split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+function screenshot(name) {
+  if (!shots) return;
+  fs.mkdirSync(shots, { recursive: true });
+  execFileSync('import', ['-window', 'root', path.join(shots, name)], { timeout: 20000 });
+}
+
+// Clicks at a point of a window (its client area; Xvfb runs no window manager).
+function clickIn(window, x, y) {
+  xdotool('mousemove', '--window', window, String(x), String(y));
+  xdotool('click', '1');
+}
+
+before(async () => {
+  assert.ok(process.env.DISPLAY, 'run under Xvfb (tests/browser/run-e2e.sh)');
+  server = await h.startServer();
+  install = h.makeInstall();
+  chrome = await h.launchChromium(puppeteer, install, server.port, {
+    headless: false,
+    env: { ...process.env, QT_QPA_PLATFORM: 'xcb', QT_FONT_DPI: '96', QT_SCALE_FACTOR: '1' },
+  });
+  const pages = await chrome.browser.pages();
+  page = pages[0] || (await chrome.browser.newPage());
+  await page.goto(`${server.origin}/plain.html`);
+});
+
+after(async () => {
+  await chrome?.browser.close();
+  await server?.close();
+  install?.remove();
+});
+
+describe('headed Chromium with the engine windows', () => {
+  const dialogCases = [
+    // btnOk "允许跳转" at (296, 7, 177, 41), btnCancel "阻止跳转" at (27, 7, 169, 41).
+    { answer: 'allow', button: [296 + 88, 7 + 20], expect: 'allow' },
+    { answer: 'block', button: [27 + 84, 7 + 20], expect: 'filter' },
+  ];
+  for (const [n, c] of dialogCases.entries()) {
+    it(`an undecided jump shows the intercept dialog; "${c.answer}" ${c.expect === 'allow' ? 'lets it through' : 'blocks it'}`, async () => {
+      const to = `http://www.undecided${n}.test/landing-asked`;
+      const since = Date.now();
+      await page.goto(`${server.origin}/guard/location.html?to=${encodeURIComponent(to)}`);
+      const [dialog] = await h.waitFor('the intercept dialog', () => {
+        const found = windowsNamed(DIALOG_TITLE);
+        return found.length ? found : null;
+      });
+      if (n === 0) screenshot('browser-intercept-dialog.png');
+      assert.ok(!server.requested(`www.undecided${n}.test`), 'nothing requested while the user decides');
+      clickIn(dialog, ...c.button);
+      const d = await h.waitFor('the decision', () =>
+        chrome.findLog((e) => e.type === 'decision' && e.target === to && e.at >= since));
+      assert.equal(d.decision, c.expect);
+      assert.equal(d.asked, true);
+      await h.waitFor('the dialog to close', () => windowsNamed(DIALOG_TITLE).length === 0);
+      if (c.expect === 'allow') {
+        await h.waitFor('the target to load', () => server.requested(`www.undecided${n}.test`, '/landing-asked'));
+      } else {
+        await h.waitFor('the tab to go back', () => page.url().startsWith(`${server.origin}/`));
+        assert.ok(!server.requested(`www.undecided${n}.test`), 'a blocked target was requested');
+      }
+      await page.goto(`${server.origin}/plain.html`);
+    });
+  }
+
+  it('the shortcut opens the script manager for the page', async () => {
+    await page.goto(`${server.origin}/news.html`);
+    await page.bringToFront();
+    const browserWindow = await h.waitFor('the Chromium window', () => {
+      try {
+        return xdotool('search', '--onlyvisible', '--class', 'chromium').split('\n').filter(Boolean).pop();
+      } catch {
+        return null;
+      }
+    });
+    xdotool('windowfocus', '--sync', browserWindow);
+    xdotool('key', '--clearmodifiers', 'alt+shift+k');
+    await h.waitFor('the script manager', () => windowsNamed(MANAGER_TITLE).length > 0);
+    const edit = await chrome.findLog((e) => e.type === 'edit');
+    assert.equal(edit.url, `${server.origin}/news.html`);
+    assert.ok(edit.scriptId > 0, 'the manager opens the script that covers the page');
+    await new Promise((r) => setTimeout(r, 300));
+    screenshot('browser-script-manager.png');
+  });
+});
