@@ -37,7 +37,7 @@
   function reportDocument(report) {
     return '<!doctype html><meta charset="utf-8">' +
       '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; style-src \'unsafe-inline\'">' +
-      '<style>body{font:13px/1.45 "WenQuanYi Micro Hei",sans-serif;white-space:pre-wrap;word-break:break-all;' +
+      '<style>body{font:13px/1.45 "WenQuanYi Micro Hei",sans-serif;white-space:pre-wrap;overflow-wrap:anywhere;' +
       'margin:8px}font[color=White]{color:#2a7a2a}font[color=Red]{color:#b00}</style><body>' + report + '</body>';
   }
 

@@ -18,7 +18,7 @@
   frame.srcdoc =
     '<!doctype html><meta charset="utf-8">' +
     '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; style-src \'unsafe-inline\'">' +
-    '<style>body{font:13px/1.45 "WenQuanYi Micro Hei",sans-serif;white-space:pre-wrap;word-break:break-all;' +
+    '<style>body{font:13px/1.45 "WenQuanYi Micro Hei",sans-serif;white-space:pre-wrap;overflow-wrap:anywhere;' +
     'margin:8px;background:#fafafa}font[color=White]{color:#2a7a2a}font[color=Red]{color:#b00}</style>' +
     '<body>' + data.report + '</body>';
   document.getElementById('close').addEventListener('click', () => {

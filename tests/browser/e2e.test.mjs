@@ -15,7 +15,6 @@ let install;
 let chrome;
 let page; // a tab that stays on 127.0.0.1 between tests
 const figures = { load: {}, decisions: [] };
-const shots = process.env.KOVRA_SCREENSHOTS;
 
 before(async () => {
   server = await h.startServer();
@@ -78,7 +77,6 @@ describe('page runs', () => {
       figures.load[c.page] = times;
       const { text } = await reportFrame(page);
       for (const piece of c.expect) assert.ok(text.includes(piece), `report lacks ${JSON.stringify(piece)}:\n${text}`);
-      if (shots && c.page === 'news.html') await page.screenshot({ path: path.join(shots, 'browser-report-panel.png') });
     });
   }
 

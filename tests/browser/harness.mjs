@@ -163,6 +163,9 @@ export function makeInstall() {
   const profile = path.join(root, 'profile');
   const hosts = path.join(profile, 'NativeMessagingHosts');
   fs.mkdirSync(hosts, { recursive: true });
+  // No translation bubble over the Chinese example pages.
+  fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
+  fs.writeFileSync(path.join(profile, 'Default/Preferences'), JSON.stringify({ translate: { enabled: false } }));
   fs.writeFileSync(path.join(hosts, `${HOST_NAME}.json`), JSON.stringify({
     name: HOST_NAME,
     description: 'Kovra engine (tests)',
@@ -181,13 +184,15 @@ export const chromiumArgs = (profile, headless, port) => [
   '--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--disable-default-apps', '--disable-domain-reliability', '--disable-client-side-phishing-detection',
-  '--disable-features=DisableLoadExtensionCommandLineSwitch,Translate,OptimizationHints,MediaRouter',
+  '--disable-features=DisableLoadExtensionCommandLineSwitch,Translate,TranslateUI,OptimizationHints,MediaRouter',
+  '--lang=en-US', '--disable-translate',
   // Test sites keep the default port in their addresses (block-list entries
   // are hosts without a port) and reach the page server.
   `--host-resolver-rules=MAP *.test 127.0.0.1:${port}`,
   `--disable-extensions-except=${extensionDir}`,
   `--load-extension=${extensionDir}`,
   '--window-size=1280,900',
+  '--test-type', // no info bar about the test flags over the page
 ];
 
 export async function launchChromium(puppeteer, install, port, { headless = true, env } = {}) {

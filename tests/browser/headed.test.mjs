@@ -96,8 +96,12 @@ describe('headed Chromium with the engine windows', () => {
   }
 
   it('the shortcut opens the script manager for the page', async () => {
+    const since = Date.now();
     await page.goto(`${server.origin}/news.html`);
     await page.bringToFront();
+    await h.waitFor('the report', () =>
+      chrome.findLog((e) => e.type === 'report-shown' && e.url === `${server.origin}/news.html` && e.at >= since));
+    screenshot('browser-report-panel.png');
     const browserWindow = await h.waitFor('the Chromium window', () => {
       try {
         return xdotool('search', '--onlyvisible', '--class', 'chromium').split('\n').filter(Boolean).pop();
@@ -113,5 +117,36 @@ describe('headed Chromium with the engine windows', () => {
     assert.ok(edit.scriptId > 0, 'the manager opens the script that covers the page');
     await new Promise((r) => setTimeout(r, 300));
     screenshot('browser-script-manager.png');
+  });
+
+  it('a script saved in the script manager serves the next load', async () => {
+    const url = `${server.origin}/plain.html?saved`;
+    await page.goto(url);
+    await page.bringToFront();
+    const before = new Set(windowsNamed(MANAGER_TITLE));
+    const browserWindow = xdotool('search', '--onlyvisible', '--class', 'chromium').split('\n').filter(Boolean).pop();
+    xdotool('windowfocus', '--sync', browserWindow);
+    xdotool('key', '--clearmodifiers', 'alt+shift+k');
+    const manager = await h.waitFor('a new script manager', () => windowsNamed(MANAGER_TITLE).find((w) => !before.has(w)));
+    const edit = await h.waitFor('the edit request', () => chrome.findLog((e) => e.type === 'edit' && e.url === url));
+    assert.equal(edit.scriptId, 0, 'no script covers the page: a new one is set up');
+    // The script memo, then the save button "保存" (window coordinates at 96 dpi).
+    clickIn(manager, 200, 480);
+    xdotool('key', '--clearmodifiers', 'ctrl+a');
+    const script = [
+      '[Script]', '[Header Message]', 'Name = saved_in_manager ;', "Match Url = '127.0.0.1:*/plain.html?saved' ;",
+      'Need Result = True ;', '[/Header Message]', '[Script Content]', "result := 'saved in the manager';",
+      '[/Script Content]', '[/Script]',
+    ].join('\n');
+    xdotool('type', '--delay', '2', script);
+    clickIn(manager, 885, 390);
+    await h.waitFor('the script file', () =>
+      fs.readdirSync(path.join(install.engine, 'Scripts')).some((f) =>
+        f.endsWith('.ks') && fs.readFileSync(path.join(install.engine, 'Scripts', f), 'latin1').includes('saved_in_manager')));
+    const since = Date.now();
+    await page.reload();
+    const shown = await h.waitFor('the new script\'s report', () =>
+      chrome.findLog((e) => e.type === 'report-shown' && e.url === url && e.at >= since));
+    assert.equal(shown.script, 'saved_in_manager');
   });
 });
