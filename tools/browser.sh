@@ -9,7 +9,8 @@
 # Install puts the host, libKovraEngine.so and its Scripts folder (the
 # example scripts, only when there is none yet: yours are kept) and the
 # extension into ${KOVRA_HOME:-~/.local/share/kovra}, and the host manifest
-# into ~/.config/chromium/NativeMessagingHosts/.
+# into ~/.config/chromium/NativeMessagingHosts/. KOVRA_BUILD names another
+# configured build folder than build/release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,10 +35,10 @@ write_host_manifest() {
 JSON
 }
 
-install() {
+do_install() {
   source tools/deps.sh
   kovra_install_deps
-  local build=build/release
+  local build=${KOVRA_BUILD:-build/release}
   [ -f "$build/CMakeCache.txt" ] || cmake --preset release >/dev/null
   cmake --build "$build" -j 2 --target kovra-native-host KovraEngine
   mkdir -p "$home"
@@ -63,8 +64,8 @@ The toolbar button and Alt+Shift+K open "Edit scripts for this page".
 TEXT
 }
 
-run() {
-  [ -x "$home/kovra-native-host" ] || install
+do_run() {
+  [ -x "$home/kovra-native-host" ] || do_install
   local profile
   profile=$(mktemp -d -t kovra-profile.XXXXXX)
   # A fresh profile looks for native hosts inside itself.
@@ -77,7 +78,7 @@ run() {
 }
 
 case "${1:-}" in
-  install) install ;;
-  run) shift; run "$@" ;;
+  install) do_install ;;
+  run) shift; do_run "$@" ;;
   *) echo "usage: tools/browser.sh install | run [chromium arguments]" >&2; exit 2 ;;
 esac

@@ -1,9 +1,10 @@
 // Kovra's content script (isolated world): shows the report panel beside
-// the page, tells the service worker which links the user clicks (a user's
-// own click is never put to the engine), and carries pop-ups that the page
-// guard (page-guard.js, in the page's world) holds back to the engine.
+// the page (top frame), tells the service worker which links the user clicks
+// (a user's own click is never put to the engine), and carries pop-ups that
+// the page guard (page-guard.js, in the page's world, every frame) holds
+// back to the engine.
 (() => {
-  if (window.top !== window) return;
+  const top = window.top === window;
   const PANEL_ID = 'kovra-report-panel';
 
   // The report is made from page text: it is shown in a frame sandboxed
@@ -41,14 +42,16 @@
       'margin:8px}font[color=White]{color:#2a7a2a}font[color=Red]{color:#b00}</style><body>' + report + '</body>';
   }
 
-  chrome.runtime.onMessage.addListener((message) => {
-    if (message?.kovra === 'show' && message.url === location.href) showPanel(message);
-    if (message?.kovra === 'hide') document.getElementById(PANEL_ID)?.remove();
-  });
+  if (top) {
+    chrome.runtime.onMessage.addListener((message) => {
+      if (message?.kovra === 'show' && message.url === location.href) showPanel(message);
+      if (message?.kovra === 'hide') document.getElementById(PANEL_ID)?.remove();
+    });
 
-  chrome.runtime.sendMessage({ kovra: 'hello', url: location.href }).then((reply) => {
-    if (reply?.report !== undefined) showPanel(reply);
-  }, () => {});
+    chrome.runtime.sendMessage({ kovra: 'hello', url: location.href }).then((reply) => {
+      if (reply?.report !== undefined) showPanel(reply);
+    }, () => {});
+  }
 
   function linkOf(event) {
     for (const node of event.composedPath()) {
