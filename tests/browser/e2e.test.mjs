@@ -38,6 +38,12 @@ after(async () => {
   install?.remove();
 });
 
+// Milliseconds from the start of the navigation: page committed, engine's
+// reply in the service worker, report shown.
+function stagesOf(shown) {
+  return `${Math.round(shown.stages.commit)}/${Math.round(shown.stages.reply)}/${Math.round(shown.ms)}`;
+}
+
 // The log entry of the report shown for url after since.
 function reportShown(url, since) {
   return chrome.findLog((e) => e.type === 'report-shown' && e.url === url && e.at >= since);
@@ -72,7 +78,7 @@ describe('page runs', () => {
         await page.goto(url);
         const shown = await h.waitFor(`report of ${c.page}`, () => reportShown(url, since));
         assert.equal(shown.script, c.script);
-        if (round > 0) times.push(Math.round(shown.ms));
+        if (round > 0) times.push(stagesOf(shown));
       }
       figures.load[c.page] = times;
       const { text } = await reportFrame(page);
@@ -125,10 +131,12 @@ describe('page runs', () => {
     const times = [];
     let shown;
     for (let round = 0; round < 3; ++round) {
+      // From a small page each time: leaving a 1 MB page is a cost of its own.
+      await page.goto(`${server.origin}/plain.html`);
       const since = Date.now();
       await page.goto(url);
       shown = await h.waitFor('big report', () => reportShown(url, since));
-      if (round > 0) times.push(Math.round(shown.ms));
+      if (round > 0) times.push(stagesOf(shown));
     }
     figures.load['big.html (1 MB)'] = times;
     const { text } = await reportFrame(page);
