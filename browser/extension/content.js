@@ -7,49 +7,31 @@
   const top = window.top === window;
   const PANEL_ID = 'kovra-report-panel';
 
-  // The report is made from page text: it is shown in a frame sandboxed
-  // without scripts and with a policy that loads nothing, inside a closed
-  // shadow root, so it can neither run script nor reach the page.
-  function showPanel(data) {
-    document.getElementById(PANEL_ID)?.remove();
-    const host = document.createElement('div');
-    host.id = PANEL_ID;
-    host.style.cssText =
-      'all:initial;position:fixed;top:0;right:0;width:380px;height:100vh;z-index:2147483647;';
-    const root = host.attachShadow({ mode: 'closed' });
-    root.innerHTML =
-      '<style>:host{all:initial}.p{display:flex;flex-direction:column;height:100%;background:#fff;' +
-      'border-left:1px solid #999;box-shadow:-2px 0 6px rgba(0,0,0,.2);font:13px sans-serif;color:#222}' +
-      'header{display:flex;align-items:center;gap:8px;padding:6px 10px;background:#2d4f7c;color:#fff}' +
-      'b{font-weight:bold}span{flex:1}button{background:none;border:0;color:#fff;font-size:18px;cursor:pointer}' +
-      'iframe{flex:1;border:0;width:100%}</style>' +
-      '<div class="p"><header><b>Kovra</b><span></span><button title="Close">×</button></header>' +
-      '<iframe sandbox></iframe></div>';
-    root.querySelector('span').textContent = data.script;
-    root.querySelector('button').addEventListener('click', () => host.remove());
-    const frame = root.querySelector('iframe');
-    frame.addEventListener('load', () => {
-      chrome.runtime.sendMessage({ kovra: 'shown', key: data.key, at: Date.now() }).catch(() => {});
-    }, { once: true });
-    frame.srcdoc = reportDocument(data.report);
-    document.documentElement.appendChild(host);
-  }
-
-  function reportDocument(report) {
-    return '<!doctype html><meta charset="utf-8">' +
-      '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; style-src \'unsafe-inline\'">' +
-      '<style>body{font:13px/1.45 "WenQuanYi Micro Hei",sans-serif;white-space:pre-wrap;overflow-wrap:anywhere;' +
-      'margin:8px}font[color=White]{color:#2a7a2a}font[color=Red]{color:#b00}</style><body>' + report + '</body>';
+  // The panel is an extension frame: the page cannot reach into it, and it
+  // renders in the extension's process. The report itself, made from page
+  // text, is shown inside it in a frame sandboxed without scripts.
+  function showPanel(key) {
+    let frame = document.getElementById(PANEL_ID);
+    if (!frame) {
+      frame = document.createElement('iframe');
+      frame.id = PANEL_ID;
+      frame.setAttribute('title', 'Kovra report');
+      frame.style.cssText =
+        'all:initial;position:fixed;top:0;right:0;width:380px;height:100vh;z-index:2147483647;' +
+        'border:0;border-left:1px solid #999;background:#fff;box-shadow:-2px 0 6px rgba(0,0,0,.2);';
+      document.documentElement.appendChild(frame);
+    }
+    frame.src = `${chrome.runtime.getURL('panel.html')}?embedded#${key}`;
   }
 
   if (top) {
     chrome.runtime.onMessage.addListener((message) => {
-      if (message?.kovra === 'show' && message.url === location.href) showPanel(message);
+      if (message?.kovra === 'show' && message.url === location.href) showPanel(message.key);
       if (message?.kovra === 'hide') document.getElementById(PANEL_ID)?.remove();
     });
 
     chrome.runtime.sendMessage({ kovra: 'hello', url: location.href }).then((reply) => {
-      if (reply?.report !== undefined) showPanel(reply);
+      if (reply?.key) showPanel(reply.key);
     }, () => {});
   }
 

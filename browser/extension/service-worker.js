@@ -4,7 +4,8 @@
 // Requests to the host carry an id; replies are paired by id alone, since
 // the host answers others while its intercept dialog waits. A report too
 // long for one host message arrives in parts ({id, part, text}) before the
-// reply that closes it. The persistent port keeps the host, and the script
+// reply that closes it; a page run's options ({id, stage: "options"}) come
+// ahead of the run. The persistent port keeps the host, and the script
 // manager windows it shows, alive; when the host goes away the next request
 // starts a new one.
 
@@ -49,6 +50,10 @@ function onHostMessage(message) {
     request.parts.push(message.text);
     return;
   }
+  if (message.stage) {
+    request.onStage?.(message);
+    return;
+  }
   pending.delete(message.id);
   if (!message.ok) {
     request.reject(new Error(message.error));
@@ -59,11 +64,11 @@ function onHostMessage(message) {
   request.resolve(message);
 }
 
-function askHost(op, fields) {
+function askHost(op, fields, onStage) {
   if (!port) connect();
   const id = nextRequestId++;
   return new Promise((resolve, reject) => {
-    pending.set(id, { resolve, reject, parts: [] });
+    pending.set(id, { resolve, reject, parts: [], onStage });
     try {
       port.postMessage({ id, op, ...fields });
     } catch (error) {
@@ -104,10 +109,25 @@ chrome.webNavigation.onCommitted.addListener((details) => {
   removeAllowRules(details.tabId);
 });
 
+// The report beside the page lives in an extension frame (panel.html) of
+// its own process, so a page that keeps its renderer busy does not hold it
+// up. The frame is put up as soon as the options say a report will come,
+// while the script still runs; the report follows through the frame's port.
 async function runPage(tabId, url, start, committed) {
+  const key = String(nextReportKey++);
+  const entry = { tabId, url, script: null, report: null, start,
+                  stages: { commit: committed - start } };
+  const onStage = (options) => {
+    entry.script = options.script;
+    entry.stages.options = Date.now() - start;
+    if (!options.needResult || options.newPage) return;
+    reports.set(key, entry);
+    tabReport.set(tabId, key);
+    chrome.tabs.sendMessage(tabId, { kovra: 'show', key, url }).catch(() => {});
+  };
   let reply;
   try {
-    reply = await askHost('page', { url });
+    reply = await askHost('page', { url }, onStage);
   } catch (error) {
     log({ type: 'page-error', tabId, url, error: String(error.message || error) });
     return;
@@ -115,19 +135,37 @@ async function runPage(tabId, url, start, committed) {
   log({ type: 'page', tabId, url, script: reply.script, needResult: reply.needResult,
         newPage: reply.newPage, hostMs: Date.now() - start });
   if (!reply.script || !reply.needResult || typeof reply.report !== 'string') return;
-  const key = String(nextReportKey++);
-  reports.set(key, { tabId, url, script: reply.script, report: reply.report, start,
-                     stages: { commit: committed - start, reply: Date.now() - start } });
+  entry.report = reply.report;
+  entry.stages.reply = Date.now() - start;
+  reports.set(key, entry);
   if (reports.size > 50) reports.delete(reports.keys().next().value);
   if (reply.newPage) {
     chrome.tabs.create({ url: `${PANEL_URL}#${key}`, openerTabId: tabId });
     return;
   }
-  tabReport.set(tabId, key);
-  // The content script may not be listening yet; it asks on its own then.
-  chrome.tabs.sendMessage(tabId, { kovra: 'show', key, url, script: reply.script, report: reply.report })
-    .catch(() => {});
+  deliver(key);
 }
+
+const panelPorts = new Map(); // key -> port of the panel showing it
+
+function deliver(key) {
+  const entry = reports.get(key);
+  const panel = panelPorts.get(key);
+  if (!entry || entry.report === null || !panel) return;
+  panel.postMessage({ script: entry.script, url: entry.url, report: entry.report });
+}
+
+chrome.runtime.onConnect.addListener((panel) => {
+  if (!panel.name.startsWith('panel:')) return;
+  const key = panel.name.slice('panel:'.length);
+  panelPorts.set(key, panel);
+  panel.onDisconnect.addListener(() => {
+    if (panelPorts.get(key) === panel) panelPorts.delete(key);
+  });
+  const entry = reports.get(key);
+  if (!entry) panel.postMessage({ missing: true });
+  else deliver(key);
+});
 
 // ---- The navigation guard -------------------------------------------------
 
@@ -302,8 +340,7 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
     case 'hello': {
       const key = tabReport.get(tabId);
       const report = key && reports.get(key);
-      sendResponse(report && report.url === message.url
-        ? { key, url: report.url, script: report.script, report: report.report } : {});
+      sendResponse(report && report.url === message.url ? { key } : {});
       return false;
     }
     case 'user-click':
@@ -315,12 +352,6 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
     case 'gate':
       onGate(tabId, message.target, message.firstEntry).then(sendResponse);
       return true;
-    case 'report': {
-      const report = reports.get(message.key);
-      if (report) report.stages.panel = Date.now() - report.start;
-      sendResponse(report ? { script: report.script, url: report.url, report: report.report } : null);
-      return false;
-    }
     case 'shown': {
       const report = reports.get(message.key);
       if (report) log({ type: 'report-shown', tabId: report.tabId, url: report.url, script: report.script,
@@ -328,6 +359,9 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
                         stages: report.stages });
       return false;
     }
+    case 'close-panel':
+      if (tabId !== undefined) chrome.tabs.sendMessage(tabId, { kovra: 'hide' }).catch(() => {});
+      return false;
     default:
       return false;
   }

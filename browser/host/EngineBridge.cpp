@@ -61,6 +61,7 @@ std::string TakeEngineString(char*& s) {
 
 struct RunContext {
   PageRun* run;
+  const std::function<void(const PageRun&)>* on_options;
 };
 
 void KOVRA_REGCALL OnReport(void* data, const char* report, uint32_t /*request_id*/) {
@@ -76,6 +77,7 @@ void KOVRA_REGCALL OnOptions(void* data, TRunInfo* info) {
     info->ReportCode = &OnReport;
     info->ReportData = context;
   }
+  if (*context->on_options) (*context->on_options)(*context->run);
 }
 
 // The page's rules as the engine fills them; the strings are released with
@@ -106,7 +108,8 @@ struct ParentRules {
 
 }  // namespace
 
-PageRun RunPage(const std::string& url, uint32_t request_id) {
+PageRun RunPage(const std::string& url, uint32_t request_id,
+                const std::function<void(const PageRun&)>& on_options) {
   PageRun run;
   HostStrings strings;
   const std::string engine_url = ToEngine(url);
@@ -119,7 +122,7 @@ PageRun RunPage(const std::string& url, uint32_t request_id) {
   TRunRequest request{};
   request.RequestId = request_id;
   request.PageUrl = engine_url.c_str();
-  RunContext context{&run};
+  RunContext context{&run, &on_options};
   RunScript(engine_name.c_str(), &request, &OnOptions, &context);
   return run;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,9 @@ struct PageRun {
 
 // GetAutoScript_Name, then RunScript when a script serves the page. The
 // report callback is installed only when the script wants its result.
-PageRun RunPage(const std::string& url, uint32_t request_id);
+// on_options, when given, hears the script's options before the script runs.
+PageRun RunPage(const std::string& url, uint32_t request_id,
+                const std::function<void(const PageRun&)>& on_options = {});
 
 enum class Decision { kAllow, kFilter, kBlacklist };
 

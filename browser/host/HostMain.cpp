@@ -85,7 +85,9 @@ std::optional<std::string> Required(const NativeRequest& request, const char* ke
 }
 
 // The page reply, with a report too long for one message sent ahead in
-// parts ({"id", "part": k, "text"}) that the extension joins in order.
+// parts ({"id", "part": k, "text"}) that the extension joins in order. When
+// a script serves the page, a message {"id", "stage": "options", ...} with
+// its run options comes before either.
 void SendPageReply(const NativeRequest& request, const PageRun& run) {
   ReplyBuilder reply(request.id_json, true);
   if (run.script)
@@ -123,7 +125,17 @@ void Handle(const std::string& body) {
     auto url = Required(request, "url", error);
     if (!url) return SendError(request.id_json, error);
     auto run_id = request.Integer("runId", 0, 0xFFFFFFFFLL).value_or(0);
-    SendPageReply(request, RunPage(*url, static_cast<uint32_t>(run_id)));
+    // The options go ahead of the run, so that the extension can make room
+    // for the report while the script works.
+    const auto send_options = [&](const PageRun& run) {
+      Send(ReplyBuilder(request.id_json, true)
+               .Text("stage", "options")
+               .Text("script", run.script.value_or(""))
+               .Flag("needResult", run.need_result)
+               .Flag("newPage", run.new_page)
+               .Finish());
+    };
+    SendPageReply(request, RunPage(*url, static_cast<uint32_t>(run_id), send_options));
   } else if (request.op == "check") {
     auto parent = Required(request, "parent", error);
     auto target = parent ? Required(request, "target", error) : std::nullopt;

@@ -49,11 +49,14 @@ function reportShown(url, since) {
   return chrome.findLog((e) => e.type === 'report-shown' && e.url === url && e.at >= since);
 }
 
-// The report frame beside the page (sandboxed, srcdoc) and its text.
+// The report frame beside the page (sandboxed, srcdoc, inside the panel) and
+// its text.
 async function reportFrame(tab) {
   return h.waitFor('the report frame', async () => {
     for (const frame of tab.frames()) {
-      if (frame === tab.mainFrame() || frame.url() !== 'about:srcdoc') continue;
+      // The report frame sits in the panel's extension frame; its address
+      // is not always reported as about:srcdoc, so look at its text.
+      if (frame === tab.mainFrame() || frame.url().startsWith('chrome-extension:')) continue;
       const text = await frame.evaluate(() => document.body?.innerText || '').catch(() => '');
       if (text.includes('Script Finished')) return { frame, text };
     }

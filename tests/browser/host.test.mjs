@@ -112,6 +112,10 @@ describe('native host alone', () => {
   it('a report over the browser limit comes in parts that each fit it', async () => {
     const r = await session([frame({ id: 8, op: 'page', url: `${server.origin}/big.html?whole`, runId: 8 })]);
     assert.equal(r.code, 0, r.err);
+    // The script's options come first, before the script runs.
+    assert.deepEqual(r.replies.shift(), { id: 8, ok: true, stage: 'options', script: 'whole_page',
+      needResult: true, newPage: false });
+    r.sizes.shift();
     assert.ok(r.replies.length >= 2, 'more than one message');
     for (const size of r.sizes) assert.ok(size <= 1024 * 1024, `message of ${size} bytes`);
     const last = r.replies.at(-1);
