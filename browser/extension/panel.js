@@ -1,7 +1,7 @@
 // One report: beside the page (embedded, put up by content.js before the
 // script has finished) or as a page of its own when the script sends its
-// result to a new page. The report is made from page text: it is rendered in
-// a frame sandboxed without scripts, with a policy that loads nothing.
+// result to a new page. The report is made from page text: only a sanitised
+// copy of it is shown (report-sanitizer.js).
 (() => {
   const key = location.hash.slice(1);
   const embedded = new URLSearchParams(location.search).has('embedded');
@@ -17,16 +17,12 @@
     document.getElementById('script').textContent = data.script;
     address.textContent = data.url;
     document.title = `Kovra: ${data.script}`;
-    const frame = document.getElementById('report');
-    frame.addEventListener('load', () => {
+    const report = document.getElementById('report');
+    report.replaceChildren(sanitizeReport(data.report));
+    // Shown once the next frame has been painted.
+    requestAnimationFrame(() => setTimeout(() => {
       chrome.runtime.sendMessage({ kovra: 'shown', key, at: Date.now() });
-    }, { once: true });
-    frame.srcdoc =
-      '<!doctype html><meta charset="utf-8">' +
-      '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; style-src \'unsafe-inline\'">' +
-      '<style>body{font:13px/1.45 "WenQuanYi Micro Hei",sans-serif;white-space:pre-wrap;overflow-wrap:anywhere;' +
-      'margin:8px;background:#fafafa}font[color=White]{color:#2a7a2a}font[color=Red]{color:#b00}</style>' +
-      '<body>' + data.report + '</body>';
+    }, 0));
   });
   document.getElementById('close').addEventListener('click', () => {
     if (embedded) chrome.runtime.sendMessage({ kovra: 'close-panel' });

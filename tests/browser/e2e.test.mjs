@@ -49,15 +49,12 @@ function reportShown(url, since) {
   return chrome.findLog((e) => e.type === 'report-shown' && e.url === url && e.at >= since);
 }
 
-// The report frame beside the page (sandboxed, srcdoc, inside the panel) and
-// its text.
+// The panel frame beside the page (an extension frame) and its report text.
 async function reportFrame(tab) {
-  return h.waitFor('the report frame', async () => {
+  return h.waitFor('the report panel', async () => {
     for (const frame of tab.frames()) {
-      // The report frame sits in the panel's extension frame; its address
-      // is not always reported as about:srcdoc, so look at its text.
-      if (frame === tab.mainFrame() || frame.url().startsWith('chrome-extension:')) continue;
-      const text = await frame.evaluate(() => document.body?.innerText || '').catch(() => '');
+      if (!frame.url().startsWith(`chrome-extension://${h.EXTENSION_ID}/panel.html`)) continue;
+      const text = await frame.evaluate(() => document.getElementById('report')?.innerText || '').catch(() => '');
       if (text.includes('Script Finished')) return { frame, text };
     }
     return null;
@@ -95,10 +92,19 @@ describe('page runs', () => {
     await h.waitFor('the hostile report', () => reportShown(`${server.origin}/hostile.html`, since));
     const { frame, text } = await reportFrame(page);
     assert.match(text, /bold text/);
-    const sandbox = await (await frame.frameElement()).evaluate((f) => f.getAttribute('sandbox'));
-    assert.equal(sandbox, '', 'sandboxed without permissions');
-    assert.equal(await frame.evaluate(() => window.ran), undefined, 'no script of the report ran');
+    const kept = await frame.evaluate(() => {
+      const report = document.getElementById('report');
+      return {
+        bold: report.querySelectorAll('b').length,
+        unsafe: report.querySelectorAll('script, img, [onerror], [src]').length,
+        ran: typeof window.ran,
+      };
+    });
+    assert.deepEqual(kept, { bold: 1, unsafe: 0, ran: 'undefined' });
     assert.equal(await page.title(), 'hostile');
+    assert.equal(await page.evaluate(() => window.ran), undefined);
+    // The page sees only a frame of the extension's origin.
+    assert.equal(await page.evaluate(() => document.getElementById('kovra-report-panel').contentDocument), null);
     assert.ok(!server.requested('tracker.hostile.test'), 'the report loaded from the network');
   });
 
@@ -111,8 +117,7 @@ describe('page runs', () => {
     const shown = await h.waitFor('article report', () => reportShown(url, since));
     assert.equal(shown.script, 'news_article');
     const text = await h.waitFor('report in the new tab', async () => {
-      const inner = tab.frames().find((f) => f !== tab.mainFrame());
-      const t = inner ? await inner.evaluate(() => document.body?.innerText || '').catch(() => '') : '';
+      const t = await tab.evaluate(() => document.getElementById('report')?.innerText || '').catch(() => '');
       return t.includes('paragraphs') ? t : null;
     });
     assert.match(text, /author\t/);
