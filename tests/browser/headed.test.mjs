@@ -43,6 +43,25 @@ function clickIn(window, x, y) {
   xdotool('click', '1');
 }
 
+// An X input can be lost while a window is still being mapped: repeat the
+// action (a few times, each with a bounded wait) until its effect shows.
+async function repeatUntil(what, action, done, tries = 3, wait = 5000) {
+  for (let attempt = 1; ; ++attempt) {
+    await action();
+    try {
+      return await h.waitFor(what, done, wait);
+    } catch (error) {
+      if (attempt >= tries) throw error;
+    }
+  }
+}
+
+function pressShortcut() {
+  const browserWindow = xdotool('search', '--onlyvisible', '--class', 'chromium').split('\n').filter(Boolean).pop();
+  xdotool('windowfocus', '--sync', browserWindow);
+  xdotool('key', '--clearmodifiers', 'alt+shift+k');
+}
+
 before(async () => {
   assert.ok(process.env.DISPLAY, 'run under Xvfb (tests/browser/run-e2e.sh)');
   server = await h.startServer();
@@ -79,8 +98,7 @@ describe('headed Chromium with the engine windows', () => {
       });
       if (n === 0) screenshot('browser-intercept-dialog.png');
       assert.ok(!server.requested(`www.undecided${n}.test`), 'nothing requested while the user decides');
-      clickIn(dialog, ...c.button);
-      const d = await h.waitFor('the decision', () =>
+      const d = await repeatUntil('the decision', () => clickIn(dialog, ...c.button), () =>
         chrome.findLog((e) => e.type === 'decision' && e.target === to && e.at >= since));
       assert.equal(d.decision, c.expect);
       assert.equal(d.asked, true);
@@ -102,16 +120,7 @@ describe('headed Chromium with the engine windows', () => {
     await h.waitFor('the report', () =>
       chrome.findLog((e) => e.type === 'report-shown' && e.url === `${server.origin}/news.html` && e.at >= since));
     screenshot('browser-report-panel.png');
-    const browserWindow = await h.waitFor('the Chromium window', () => {
-      try {
-        return xdotool('search', '--onlyvisible', '--class', 'chromium').split('\n').filter(Boolean).pop();
-      } catch {
-        return null;
-      }
-    });
-    xdotool('windowfocus', '--sync', browserWindow);
-    xdotool('key', '--clearmodifiers', 'alt+shift+k');
-    await h.waitFor('the script manager', () => windowsNamed(MANAGER_TITLE).length > 0);
+    await repeatUntil('the script manager', pressShortcut, () => windowsNamed(MANAGER_TITLE).length > 0);
     const edit = await chrome.findLog((e) => e.type === 'edit');
     assert.equal(edit.url, `${server.origin}/news.html`);
     assert.ok(edit.scriptId > 0, 'the manager opens the script that covers the page');
@@ -124,13 +133,12 @@ describe('headed Chromium with the engine windows', () => {
     await page.goto(url);
     await page.bringToFront();
     const before = new Set(windowsNamed(MANAGER_TITLE));
-    const browserWindow = xdotool('search', '--onlyvisible', '--class', 'chromium').split('\n').filter(Boolean).pop();
-    xdotool('windowfocus', '--sync', browserWindow);
-    xdotool('key', '--clearmodifiers', 'alt+shift+k');
-    const manager = await h.waitFor('a new script manager', () => windowsNamed(MANAGER_TITLE).find((w) => !before.has(w)));
+    const manager = await repeatUntil('a new script manager', pressShortcut,
+      () => windowsNamed(MANAGER_TITLE).find((w) => !before.has(w)));
     const edit = await h.waitFor('the edit request', () => chrome.findLog((e) => e.type === 'edit' && e.url === url));
     assert.equal(edit.scriptId, 0, 'no script covers the page: a new one is set up');
     // The script memo, then the save button "保存" (window coordinates at 96 dpi).
+    await new Promise((r) => setTimeout(r, 500)); // the new window takes input once mapped
     clickIn(manager, 200, 480);
     xdotool('key', '--clearmodifiers', 'ctrl+a');
     const script = [
@@ -139,8 +147,7 @@ describe('headed Chromium with the engine windows', () => {
       '[/Script Content]', '[/Script]',
     ].join('\n');
     xdotool('type', '--delay', '2', script);
-    clickIn(manager, 885, 390);
-    await h.waitFor('the script file', () =>
+    await repeatUntil('the script file', () => clickIn(manager, 885, 390), () =>
       fs.readdirSync(path.join(install.engine, 'Scripts')).some((f) =>
         f.endsWith('.ks') && fs.readFileSync(path.join(install.engine, 'Scripts', f), 'latin1').includes('saved_in_manager')));
     const since = Date.now();
