@@ -125,13 +125,19 @@ describe('page runs', () => {
     await tab.close();
   });
 
-  it('a page no script serves shows nothing', async () => {
-    const url = `${server.origin}/plain.html?nothing`;
-    const since = Date.now();
-    await page.goto(url);
-    const run = await h.waitFor('the page lookup', () => chrome.findLog((e) => e.type === 'page' && e.url === url && e.at >= since));
-    assert.equal(run.script, null);
-    assert.equal(await page.$('#kovra-report-panel'), null);
+  it('nothing is shown for a page no script serves, or whose script wants no result', async () => {
+    const cases = [
+      { url: `${server.origin}/plain.html?nothing`, script: null },
+      { url: `${server.origin}/guard/link.html?to=x`, script: 'guard_test' }, // Need Result = False
+    ];
+    for (const c of cases) {
+      const since = Date.now();
+      await page.goto(c.url);
+      const run = await h.waitFor('the page run', () =>
+        chrome.findLog((e) => e.type === 'page' && e.url === c.url && e.at >= since));
+      assert.equal(run.script, c.script);
+      assert.equal(await page.$('#kovra-report-panel'), null, c.url);
+    }
   });
 
   it('a 1 MB page: its script runs and the report is shown', async () => {
@@ -245,5 +251,18 @@ describe('navigation guard', () => {
     const d = await chrome.findLog((e) => e.type === 'decision' && e.target === to);
     assert.equal(d?.kind, 'user-click', 'the click was not put to the engine');
     await page.goto(`${server.origin}/plain.html`);
+  });
+});
+
+describe('native host restarts', () => {
+  it('a host that went away is started again by the next request', async () => {
+    const first = await chrome.findLog((e) => e.type === 'host');
+    process.kill(first.pid, 'SIGKILL');
+    await h.waitFor('the extension to notice', () => chrome.findLog((e) => e.type === 'host-disconnected'));
+    const url = `${server.origin}/shop.html`;
+    const since = Date.now();
+    await page.goto(url);
+    const shown = await h.waitFor('a report from a new host', () => reportShown(url, since));
+    assert.equal(shown.script, 'shop_list');
   });
 });
