@@ -181,7 +181,7 @@ export function makeInstall() {
 export const chromiumArgs = (profile, headless, port) => [
   `--user-data-dir=${profile}`,
   ...(headless ? ['--headless=new'] : []),
-  '--no-sandbox', '--disable-gpu', '--no-first-run', '--no-default-browser-check',
+  '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run', '--no-default-browser-check',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--disable-default-apps', '--disable-domain-reliability', '--disable-client-side-phishing-detection',
   '--disable-features=DisableLoadExtensionCommandLineSwitch,Translate,TranslateUI,OptimizationHints,MediaRouter',
