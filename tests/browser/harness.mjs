@@ -206,14 +206,20 @@ export async function launchChromium(puppeteer, install, port, { headless = true
     protocolTimeout: WAIT_MS * 3,
     defaultViewport: null,
   });
-  const workerTarget = await browser.waitForTarget(
-    (t) => t.type() === 'service_worker' && t.url().startsWith(`chrome-extension://${EXTENSION_ID}/`),
-    { timeout: WAIT_MS });
-  const worker = await workerTarget.worker();
-  const kovraLog = () => worker.evaluate(() => globalThis.kovraLog);
-  const findLog = (pred) => kovraLog().then((entries) => entries.find(pred));
-  await waitFor('the native host to answer', () => findLog((e) => e.type === 'host'));
-  return { browser, worker, kovraLog, findLog };
+  try {
+    const workerTarget = await browser.waitForTarget(
+      (t) => t.type() === 'service_worker' && t.url().startsWith(`chrome-extension://${EXTENSION_ID}/`),
+      { timeout: WAIT_MS });
+    const worker = await workerTarget.worker();
+    // The worker may be caught before its script has run: no log yet.
+    const kovraLog = () => worker.evaluate(() => globalThis.kovraLog || []);
+    const findLog = (pred) => kovraLog().then((entries) => entries.find(pred));
+    await waitFor('the native host to answer', () => findLog((e) => e.type === 'host'));
+    return { browser, worker, kovraLog, findLog };
+  } catch (error) {
+    await browser.close();
+    throw error;
+  }
 }
 
 // Spawns the host alone with the given environment.

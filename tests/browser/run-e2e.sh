@@ -9,7 +9,7 @@ if [ ! -d "$here/node_modules/puppeteer-core" ]; then
   (cd "$here" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
 cd "$here"
-node --test --test-reporter=spec e2e.test.mjs
-if [ -f headed.test.mjs ]; then
-  xvfb-run -a -s "-screen 0 1440x1000x24 -dpi 96" node --test --test-reporter=spec headed.test.mjs
-fi
+# Each suite is bounded as a whole too, should a browser stop answering.
+timeout --kill-after=10 240 node --test --test-reporter=spec e2e.test.mjs
+timeout --kill-after=10 240 xvfb-run -a -s "-screen 0 1440x1000x24 -dpi 96" \
+  node --test --test-reporter=spec headed.test.mjs
