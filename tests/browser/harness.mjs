@@ -165,7 +165,9 @@ export function makeInstall() {
   fs.mkdirSync(hosts, { recursive: true });
   // No translation bubble over the Chinese example pages.
   fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
-  fs.writeFileSync(path.join(profile, 'Default/Preferences'), JSON.stringify({ translate: { enabled: false } }));
+  // The extension's toolbar button pinned, as a user would pin it.
+  fs.writeFileSync(path.join(profile, 'Default/Preferences'), JSON.stringify({
+    translate: { enabled: false }, extensions: { pinned_extensions: [EXTENSION_ID] } }));
   fs.writeFileSync(path.join(hosts, `${HOST_NAME}.json`), JSON.stringify({
     name: HOST_NAME,
     description: 'Kovra engine (tests)',

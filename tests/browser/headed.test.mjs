@@ -1,7 +1,8 @@
 // The extension in a headed Chromium under Xvfb (run-e2e.sh starts it), where
 // the native host inherits the display and the engine shows its windows: an
 // undecided jump brings up the intercept dialog, and answering it (xdotool)
-// lets the jump through or blocks it; the shortcut opens the script manager;
+// lets the jump through or blocks it; the toolbar button and the shortcut
+// open the script manager;
 // a script saved there serves the next load.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -62,6 +63,16 @@ function pressShortcut() {
   xdotool('key', '--clearmodifiers', 'alt+shift+k');
 }
 
+// The extension's pinned button, left of the extensions menu: 150 pixels
+// from the right edge of the Chromium window, 62 from its top.
+function clickToolbarButton() {
+  const browserWindow = xdotool('search', '--onlyvisible', '--class', 'chromium').split('\n').filter(Boolean).pop();
+  const geometry = Object.fromEntries(xdotool('getwindowgeometry', '--shell', browserWindow)
+    .split('\n').map((line) => line.split('=')).map(([k, v]) => [k, Number(v)]));
+  xdotool('mousemove', String(geometry.X + geometry.WIDTH - 150), String(geometry.Y + 62));
+  xdotool('click', '1');
+}
+
 before(async () => {
   assert.ok(process.env.DISPLAY, 'run under Xvfb (tests/browser/run-e2e.sh)');
   server = await h.startServer();
@@ -113,20 +124,29 @@ describe('headed Chromium with the engine windows', () => {
     });
   }
 
-  it('the shortcut opens the script manager for the page', async () => {
-    const since = Date.now();
-    await page.goto(`${server.origin}/news.html`);
-    await page.bringToFront();
-    await h.waitFor('the report', () =>
-      chrome.findLog((e) => e.type === 'report-shown' && e.url === `${server.origin}/news.html` && e.at >= since));
-    screenshot('browser-report-panel.png');
-    await repeatUntil('the script manager', pressShortcut, () => windowsNamed(MANAGER_TITLE).length > 0);
-    const edit = await chrome.findLog((e) => e.type === 'edit');
-    assert.equal(edit.url, `${server.origin}/news.html`);
-    assert.ok(edit.scriptId > 0, 'the manager opens the script that covers the page');
-    await new Promise((r) => setTimeout(r, 300));
-    screenshot('browser-script-manager.png');
-  });
+  const openers = [
+    { how: 'toolbar button', page: 'news.html', press: clickToolbarButton },
+    { how: 'shortcut', page: 'shop.html', press: pressShortcut },
+  ];
+  for (const o of openers) {
+    it(`the ${o.how} opens the script manager for the page`, async () => {
+      const url = `${server.origin}/${o.page}`;
+      const since = Date.now();
+      await page.goto(url);
+      await page.bringToFront();
+      await h.waitFor('the report', () =>
+        chrome.findLog((e) => e.type === 'report-shown' && e.url === url && e.at >= since));
+      if (o.page === 'news.html') screenshot('browser-report-panel.png');
+      const before = new Set(windowsNamed(MANAGER_TITLE));
+      await repeatUntil('the script manager', o.press, () => windowsNamed(MANAGER_TITLE).some((w) => !before.has(w)));
+      const edit = await chrome.findLog((e) => e.type === 'edit' && e.url === url);
+      assert.ok(edit.scriptId > 0, 'the manager opens the script that covers the page');
+      if (o.page === 'news.html') {
+        await new Promise((r) => setTimeout(r, 300));
+        screenshot('browser-script-manager.png');
+      }
+    });
+  }
 
   it('a script saved in the script manager serves the next load', async () => {
     const url = `${server.origin}/plain.html?saved`;
