@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
-kovra_install_deps
+kovra_install_system_deps
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target kovra

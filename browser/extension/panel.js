@@ -1,0 +1,31 @@
+// One report: beside the page (embedded, put up by content.js before the
+// script has finished) or as a page of its own when the script sends its
+// result to a new page. The report is made from page text: only a sanitised
+// copy of it is shown (report-sanitizer.js).
+(() => {
+  const key = location.hash.slice(1);
+  const embedded = new URLSearchParams(location.search).has('embedded');
+  document.body.classList.toggle('embedded', embedded);
+  const address = document.getElementById('address');
+  address.textContent = 'Running the script…';
+  const port = chrome.runtime.connect({ name: `panel:${key}` });
+  port.onMessage.addListener((data) => {
+    if (data.missing) {
+      address.textContent = 'This report is no longer available.';
+      return;
+    }
+    document.getElementById('script').textContent = data.script;
+    address.textContent = data.url;
+    document.title = `Kovra: ${data.script}`;
+    const report = document.getElementById('report');
+    report.replaceChildren(sanitizeReport(data.report));
+    // Shown once the next frame has been painted.
+    requestAnimationFrame(() => setTimeout(() => {
+      chrome.runtime.sendMessage({ kovra: 'shown', key, at: Date.now() });
+    }, 0));
+  });
+  document.getElementById('close').addEventListener('click', () => {
+    if (embedded) chrome.runtime.sendMessage({ kovra: 'close-panel' });
+    else window.close();
+  });
+})();
