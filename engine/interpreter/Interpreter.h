@@ -88,13 +88,13 @@ class TParsers {
   std::u16string_view EvalCondition(std::u16string_view text);
 
  private:
-  enum class TLoopState : uint8_t { inside, continue_, break_ };
+  enum class TLoopState : uint8_t { kInside, kContinue, kBreak };
   enum class TStatementKind : uint8_t {
-    assignment = 0,
-    function = 1,
-    procedure = 2,
-    control = 3,
-    loop_word = 4
+    kAssignment = 0,
+    kFunction = 1,
+    kProcedure = 2,
+    kControl = 3,
+    kLoopWord = 4
   };
 
   // "name(arguments)" or a bare name, resolved. `plan` caches what its
@@ -110,7 +110,7 @@ class TParsers {
   struct TParsedBlock;
   struct TStatement {
     std::u16string word;  // normalized (lower case)
-    TStatementKind kind = TStatementKind::assignment;
+    TStatementKind kind = TStatementKind::kAssignment;
     std::u16string_view part1, part2, part3;
     std::u16string storage;    // an expression that had line breaks taken out
     std::u16string condition;  // if / while condition, for header: part1 lower-cased
@@ -272,10 +272,10 @@ class TParsers {
   // Errors and loops.
   void SetError(std::u16string_view message);
   bool StopRequested(int32_t position);
-  void PushLoop() { FLoopStack.push_back(TLoopState::inside); }
+  void PushLoop() { FLoopStack.push_back(TLoopState::kInside); }
   void PopLoop() { FLoopStack.pop_back(); }
   bool TakeContinue();
-  bool IsBreak() const { return !FLoopStack.empty() && FLoopStack.back() == TLoopState::break_; }
+  bool IsBreak() const { return !FLoopStack.empty() && FLoopStack.back() == TLoopState::kBreak; }
   bool LoopRunning() const { return !FLoopStack.empty(); }
 
   // Variables. Names are lower case; lookups trim blanks off the key and

@@ -152,8 +152,8 @@ bool TParsers::StopRequested(int32_t position) {
 }
 
 bool TParsers::TakeContinue() {
-  if (FLoopStack.empty() || FLoopStack.back() != TLoopState::continue_) return false;
-  FLoopStack.back() = TLoopState::inside;
+  if (FLoopStack.empty() || FLoopStack.back() != TLoopState::kContinue) return false;
+  FLoopStack.back() = TLoopState::kInside;
   return true;
 }
 
@@ -175,18 +175,18 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
   // "continue" or "break" as the whole of a then-, else- or loop part.
   if (stable.size() <= 8 && LoopRunning()) {
     if (EqualsFolded(stable, u"continue")) {
-      FLoopStack.back() = TLoopState::continue_;
+      FLoopStack.back() = TLoopState::kContinue;
       return true;
     }
     if (EqualsFolded(stable, u"break")) {
-      FLoopStack.back() = TLoopState::break_;
+      FLoopStack.back() = TLoopState::kBreak;
       return true;
     }
   }
   int32_t position = 1;
   for (size_t k = 0;; ++k) {
     // A pending continue or break skips the rest of the sequence.
-    if (LoopRunning() && FLoopStack.back() != TLoopState::inside) return true;
+    if (LoopRunning() && FLoopStack.back() != TLoopState::kInside) return true;
     const bool known = k < block.statements.size();
     statement_pos_ =
         known ? block.statements[k]->start : SkipBlanksFrom(stable, std::max(position, 1));
@@ -197,7 +197,7 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
       const TCachedStatement& cached = *block.statements[k];
       st = &cached.st;
       position = cached.next_position;
-      if (st->kind == TStatementKind::control) FErrorPos = 0;  // what matching it again would do
+      if (st->kind == TStatementKind::kControl) FErrorPos = 0;  // what matching it again would do
     } else if (block.ended) {
       break;
     } else {
@@ -208,8 +208,8 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
       // A rejected statement, or one without a right-hand side, ends the
       // sequence; only statements that parsed without an error are kept.
       const bool ends = fresh.word.empty() || fresh.invalid || fresh.too_deep ||
-                        (fresh.part1.empty() && (fresh.kind == TStatementKind::assignment ||
-                                                 fresh.kind == TStatementKind::control));
+                        (fresh.part1.empty() && (fresh.kind == TStatementKind::kAssignment ||
+                                                 fresh.kind == TStatementKind::kControl));
       const bool failed =
           fresh.invalid || fresh.too_deep || (ends && position == -1 && !fresh.word.empty());
       if (ends) {
@@ -221,7 +221,7 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
       fresh.part3 = TrimSpaces(fresh.part3);
       cached->next_position = position;
       if (!fresh.storage.empty()) fresh.part1 = TrimSpaces(fresh.storage);
-      if (fresh.kind == TStatementKind::control) PreparePartTexts(fresh, stable);
+      if (fresh.kind == TStatementKind::kControl) PreparePartTexts(fresh, stable);
       st = &fresh;
       block.statements.push_back(std::move(cached));
     }
@@ -235,7 +235,7 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
 
 void TParsers::ExecuteStatement(const TStatement& st, int32_t& position) {
   switch (st.kind) {
-    case TStatementKind::assignment:
+    case TStatementKind::kAssignment:
       if (st.target_int >= 0) {
         if (st.plan == nullptr) st.plan = &IntPlan(st.part1);
         FIntValues[st.target_int] = RunIntPlan(*static_cast<const TIntPlan*>(st.plan));
@@ -244,22 +244,22 @@ void TParsers::ExecuteStatement(const TStatement& st, int32_t& position) {
         AssignString(st.target_str, *static_cast<const TStringPlan*>(st.plan));
       }  // undeclared names are ignored
       break;
-    case TStatementKind::function:
+    case TStatementKind::kFunction:
       if (st.call.kind == TCall::Kind::kNothing)
         st.call = {TCall::Kind::kFunction, st.callee, st.part1};
       RunCall(st.call);  // only side effects count
       break;
-    case TStatementKind::procedure:
+    case TStatementKind::kProcedure:
       CallProcedureStatement(st);
       if (stopped_) position = -1;
       break;
-    case TStatementKind::control:
+    case TStatementKind::kControl:
       ExecuteControl(st, position);
       break;
-    case TStatementKind::loop_word:
+    case TStatementKind::kLoopWord:
       if (LoopRunning()) {
         FLoopStack.back() =
-            st.word.starts_with(u"break") ? TLoopState::break_ : TLoopState::continue_;
+            st.word.starts_with(u"break") ? TLoopState::kBreak : TLoopState::kContinue;
       }
       break;
   }
@@ -330,7 +330,7 @@ void TParsers::ParseStatement(std::u16string_view text, int32_t& position, TStat
   if (At(text, colon) == u':') {
     const int32_t equals = SkipBlanksFrom(text, colon + 1);
     if (At(text, equals) == u'=') {
-      st.kind = TStatementKind::assignment;
+      st.kind = TStatementKind::kAssignment;
       position = equals + 1;
       st.part1 = ReadAssignment(text, position, st.storage);
       st.target_int = FindIntVar(st.word);
@@ -339,17 +339,17 @@ void TParsers::ParseStatement(std::u16string_view text, int32_t& position, TStat
     }
   }
   if ((st.callee = FindFunction(st.word)) >= 0) {
-    st.kind = TStatementKind::function;
+    st.kind = TStatementKind::kFunction;
     st.part1 = ReadArguments(text, position);
     return;
   }
   if ((st.callee = FindProcedure(st.word)) >= 0) {
-    st.kind = TStatementKind::procedure;
+    st.kind = TStatementKind::kProcedure;
     st.part1 = ReadArguments(text, position);
     return;
   }
   if (st.word == u"if" || st.word == u"repeat" || st.word == u"while" || st.word == u"for") {
-    st.kind = TStatementKind::control;
+    st.kind = TStatementKind::kControl;
     FErrorPos = position;
     position = p;
     MatchBlock(text, position, st.word, st);
@@ -377,7 +377,7 @@ void TParsers::ParseStatement(std::u16string_view text, int32_t& position, TStat
   // belongs to them.
   if (st.word == u"continue" || st.word == u"break" || st.word == u"continue;" ||
       st.word == u"break;") {
-    st.kind = TStatementKind::loop_word;
+    st.kind = TStatementKind::kLoopWord;
     if (st.word.back() != u';') {
       const int32_t semi = SkipBlanksFrom(text, position);
       if (At(text, semi) == u';') position = semi + 1;
@@ -544,7 +544,7 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
     PushLoop();
     WView r;
     do {
-      FLoopStack.back() = TLoopState::inside;
+      FLoopStack.back() = TLoopState::kInside;
       if (!ExecutePart(st, 0)) {
         position = -1;
         break;
@@ -569,7 +569,7 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
     // A failing body ends the loop, not the enclosing sequence.
     PushLoop();
     while (r == u"true" && !stopped_) {
-      FLoopStack.back() = TLoopState::inside;
+      FLoopStack.back() = TLoopState::kInside;
       if (!ExecutePart(st, 1) || IsBreak()) break;
       r = StatementCondition(st);
     }
@@ -620,7 +620,7 @@ void TParsers::ExecuteFor(const TStatement& st, int32_t& position) {
   const int64_t count = down ? int64_t{start} - end + 1 : int64_t{end} - start + 1;
   int64_t counter = start;
   for (int64_t i = 0; i < count && !stopped_; ++i, counter += step) {
-    FLoopStack.back() = TLoopState::inside;
+    FLoopStack.back() = TLoopState::kInside;
     FIntValues[var] = static_cast<int32_t>(counter);
     if (!ExecutePart(st, 1)) {
       position = -1;
