@@ -101,7 +101,12 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
 
   uint32_t labels = 0;
   std::string_view literal;
-  if (!HostKey(pattern.substr(begin, end - begin), labels, literal)) {
+  const std::string_view host_text = pattern.substr(begin, end - begin);
+  // A pattern that starts with a slash has that slash in its host, and its
+  // host can match on into the "//" before an address's host: no key of the
+  // address host finds it, so it is tried with the unkeyed ones.
+  const bool leading_slash = host_text.find_first_of("/\\") != std::string_view::npos;
+  if (leading_slash || !HostKey(host_text, labels, literal)) {
     unkeyed_.push_back(index);
     return;
   }

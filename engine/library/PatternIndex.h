@@ -8,8 +8,9 @@
 // which the address host must end with. A host that ends in '*' (as in
 // "*.site.*") is keyed by the literal before its trailing wildcard labels:
 // with t such labels, the address host less its last t labels must end with
-// that literal. Patterns without any literal (a host of '*' only) are kept
-// in a short list that every lookup tries last. The key only selects
+// that literal. Patterns without any literal (a host of '*' only), and
+// those starting with a slash (whose host can match on into the "//" before
+// an address's host), are kept in a short list that every lookup tries last. The key only selects
 // candidates; MatchUrlPattern decides.
 #pragma once
 

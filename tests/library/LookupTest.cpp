@@ -426,3 +426,12 @@ TEST(BlackListLookup, AgreesWithAPlainScan) {
 }
 
 }  // namespace
+
+// A pattern that starts with a slash carries it in its host, which can then
+// match on into the "//" before an address's host.
+TEST_F(LookupTest, PatternsStartingWithASlashAreFound) {
+  TScriptLibrary& lib = Library({{"slash", "'/x/'"}, {"any", "'*'"}});
+  ASSERT_TRUE(kovra::MatchUrlPattern("/x/", "http://x/page"));
+  EXPECT_EQ(lib.GetAutoScriptName("http://x/page"), "slash");
+  EXPECT_EQ(lib.GetAutoScriptName("http://y/page"), "any");
+}
