@@ -95,6 +95,7 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   const TUrlPatternMatcher::TPatternHost host = TUrlPatternMatcher::PatternHost(pattern);
   ref.host_start = static_cast<int32_t>(host.start);
   ref.host_end = static_cast<int32_t>(host.end);
+  ref.ascii = host.ascii;
   text_ += pattern;
   const uint32_t index = static_cast<uint32_t>(refs_.size());
   refs_.push_back(ref);
@@ -189,7 +190,7 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
   auto try_refs = [&](const TRef* first, const TRef* last) {
     for (; first != last; ++first) {
       if (first->rank >= best_rank) return;
-      if (address.Matches(Text(*first), {first->host_start, first->host_end})) {
+      if (address.Matches(Text(*first), {first->host_start, first->host_end, first->ascii})) {
         best = first;
         best_rank = kAny ? 0 : first->rank;
         return;

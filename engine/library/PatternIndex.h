@@ -37,6 +37,7 @@ class TPatternIndex {
     uint32_t text_size;
     int32_t host_start;  // the pattern's host, as TUrlPatternMatcher::PatternHost finds it
     int32_t host_end;
+    bool ascii;  // the pattern has no byte from 0x80
   };
 
   explicit TPatternIndex(TRank rank) : rank_(rank) {}

@@ -2,6 +2,8 @@
 #include "platform/AsciiCase.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/CodePage.h"
@@ -80,10 +82,27 @@ void LowerAsciiBytes(std::string& text) {
   }
 }
 
+// Eight bytes at a time: every pattern of a navigation's rules is checked
+// on each jump.
 bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t seen = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    seen |= word;
+  }
+  for (; n > 0; ++p, --n) seen |= static_cast<unsigned char>(*p);
+  return (seen & 0x8080808080808080ull) == 0;
 }
+
+// The bytes that end the part of an address before its host or path.
+constexpr std::array<bool, 256> kHostStops = [] {
+  std::array<bool, 256> stops{};
+  stops[':'] = stops['/'] = stops['\\'] = true;
+  return stops;
+}();
 
 bool IsTwoPartSuffixLabel(std::string_view label) {
   return label == "com" || label == "org" || label == "net" || label == "edu" || label == "gov";
@@ -181,7 +200,7 @@ namespace {
 // pattern) is scanned once.
 void HostBounds(std::string_view text, int64_t& start, int64_t& end) {
   size_t at = 0;
-  while (at < text.size() && text[at] != ':' && text[at] != '/' && text[at] != '\\') ++at;
+  while (at < text.size() && !kHostStops[static_cast<unsigned char>(text[at])]) ++at;
   if (at < text.size() && text[at] == ':') {
     start = HostStart(text);
     end = HostEnd(text, start);
@@ -228,6 +247,40 @@ bool MatchLowered(std::string_view pattern, TUrlPatternMatcher::TPatternHost hos
   if (p_end == 0) return false;
   if (u_end == 0) return false;
 
+  // The last byte of the pattern host first, when it is a plain byte: on a
+  // list of rules this turns most patterns away at once. (The same
+  // comparison opens the host loop below.)
+  const char last = p_at(p_end);
+  if (p_end >= p_host && last != '*' &&
+      !(last == '.' && p_end == p_host + 1 && p_at(p_host) == '*') && !same(last, u_at(u_end))) {
+    return false;
+  }
+
+  // The path, left to right: the pattern's path only has to be a prefix of
+  // the address's. Host and path are matched independently of each other;
+  // the path goes first because it usually fails on its first bytes, while
+  // a '*' in the host scans a whole label.
+  const bool path_fits = [&] {
+    int64_t j = u_end + 1;
+    for (int64_t i = p_end + 1; i <= p_size; ++i) {
+      const char c = p_at(i);
+      if (c == '/' && pattern.find_first_not_of('*', static_cast<size_t>(i)) == kNpos) return true;
+      if (j > u_size) return false;
+      if (c == '*') {
+        if (i == p_size) return true;
+        const char ch = p_at(i + 1);
+        if (ch == '*') continue;
+        while (j <= u_size && !same(ch, u_at(j)) && !(u_at(j) == '.' && ch != '.')) ++j;
+        if (j > u_size) return false;
+        continue;
+      }
+      if (!same(c, u_at(j))) return false;
+      ++j;
+    }
+    return true;
+  }();
+  if (!path_fits) return false;
+
   // The host, right to left. The pattern host only has to match the end of
   // the address's host; what lies left of it is not looked at.
   int64_t j = u_end;
@@ -258,24 +311,6 @@ bool MatchLowered(std::string_view pattern, TUrlPatternMatcher::TPatternHost hos
     --j;
   }
 
-  // The path, left to right: the pattern's path only has to be a prefix of
-  // the address's.
-  j = u_end + 1;
-  for (int64_t i = p_end + 1; i <= p_size; ++i) {
-    const char c = p_at(i);
-    if (c == '/' && pattern.find_first_not_of('*', static_cast<size_t>(i)) == kNpos) return true;
-    if (j > u_size) return false;
-    if (c == '*') {
-      if (i == p_size) return true;
-      const char ch = p_at(i + 1);
-      if (ch == '*') continue;
-      while (j <= u_size && !same(ch, u_at(j)) && !(u_at(j) == '.' && ch != '.')) ++j;
-      if (j > u_size) return false;
-      continue;
-    }
-    if (!same(c, u_at(j))) return false;
-    ++j;
-  }
   return true;
 }
 
@@ -288,6 +323,7 @@ bool MatchLowered(std::string_view pattern, TUrlPatternMatcher::TPatternHost hos
 TUrlPatternMatcher::TPatternHost TUrlPatternMatcher::PatternHost(std::string_view pattern) {
   TPatternHost host;
   HostBounds(pattern, host.start, host.end);
+  host.ascii = IsAscii(pattern);
   return host;
 }
 
@@ -296,7 +332,7 @@ bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
 }
 
 bool TUrlPatternMatcher::Matches(std::string_view pattern, TPatternHost host) const {
-  const bool pattern_ascii = IsAscii(pattern);
+  const bool pattern_ascii = host.ascii;
   if (ascii_ && pattern_ascii) {
     return MatchLowered(pattern, host, address_, host_start_, host_end_,
                         [](char p, char u) { return FoldAscii(p) == FoldAscii(u); });

@@ -193,6 +193,12 @@ TEST(UrlTest, MatchUrlPattern) {
       {"*example.com", "example.com", false},
       {"*", "http://anything/at/all", true},
       {"*", "x", true},
+      {"*.", "http://any.where/x", true},
+      {"shop.*", "http://shop.test/", true},
+      // Host and path each decide: a fitting path does not save another host.
+      {"example.org/news", "http://example.com/news", false},
+      {"EXAMPLE.COM/NEWS", "http://example.cOm/news/1", true},
+      {"www.*.com/news", "http://www.example.com/new", false},
       // A '*' in the host stays inside the address's host: the scheme is
       // never read as host text.
       {"s*.shop.test", "https://mail.shop.test/", false},
