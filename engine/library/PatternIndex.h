@@ -8,7 +8,10 @@
 // which the address host must end with. A host that ends in '*' (as in
 // "*.site.*") is keyed by the literal before its trailing wildcard labels:
 // with t such labels, the address host less its last t labels must end with
-// that literal. Patterns without any literal (a host of '*' only) are kept
+// that literal. A host "head.*.tail" (one '*', a whole label) whose tail
+// is only a top-level domain is keyed by its head instead, in the group that
+// takes off the tail's labels and one more.
+// Patterns without any literal (a host of '*' only) are kept
 // in a short list that every lookup tries last. The key only selects
 // candidates; MatchUrlPattern decides.
 #pragma once
