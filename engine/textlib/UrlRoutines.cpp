@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -196,11 +197,34 @@ bool MatchUrlPattern(std::string_view pattern, std::string_view address) {
 
 namespace {
 
+// Flags the zero bytes of a word; the lowest flag is always a true one.
+uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  return (word - kOnes) & ~word & 0x8080808080808080ull;
+}
+
+// The first ':', '/' or '\\' of the text, or its size; eight bytes at a time,
+// as every rule of a navigation is taken apart on each jump.
+size_t FirstHostStop(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  size_t at = 0;
+  // The first flagged byte is the first in memory on a little-endian machine
+  // only; elsewhere the plain loop below does it all.
+  for (; std::endian::native == std::endian::little && at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const uint64_t stops = ZeroBytes(word ^ (kOnes * ':')) | ZeroBytes(word ^ (kOnes * '/')) |
+                           ZeroBytes(word ^ (kOnes * '\\'));
+    if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops) / 8);
+  }
+  while (at < text.size() && !kHostStops[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
+}
+
 // HostStart and HostEnd together; an address without a scheme (the usual
 // pattern) is scanned once.
 void HostBounds(std::string_view text, int64_t& start, int64_t& end) {
-  size_t at = 0;
-  while (at < text.size() && !kHostStops[static_cast<unsigned char>(text[at])]) ++at;
+  const size_t at = FirstHostStop(text);
   if (at < text.size() && text[at] == ':') {
     start = HostStart(text);
     end = HostEnd(text, start);

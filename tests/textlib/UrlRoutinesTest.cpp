@@ -242,6 +242,33 @@ TEST(UrlTest, MatchUrlPattern) {
   }
 }
 
+// The host of a pattern ends at its first slash wherever that lies, with or
+// without bytes from 0x80 before or after it.
+TEST(UrlTest, PatternHostEndsAtTheFirstSlash) {
+  for (size_t at = 1; at < 20; ++at) {
+    for (const char slash : {'/', '\\'}) {
+      for (const bool high : {false, true}) {
+        std::string pattern(at, 'a');
+        if (high) pattern[at / 2] = '\xb0';
+        pattern += slash;
+        pattern += "b/c:\xff";
+        SCOPED_TRACE(pattern);
+        const TUrlPatternMatcher::TPatternHost host = TUrlPatternMatcher::PatternHost(pattern);
+        EXPECT_EQ(host.start, 1);
+        EXPECT_EQ(host.end, static_cast<int64_t>(at));
+        EXPECT_FALSE(host.ascii);
+        // A colon before the slash opens a scheme-like text: the host starts
+        // after "://" when it follows.
+        const std::string scheme = std::string(at, 'h') + "://" + std::string(at, 'x') + "/p";
+        const TUrlPatternMatcher::TPatternHost after = TUrlPatternMatcher::PatternHost(scheme);
+        EXPECT_EQ(after.start, static_cast<int64_t>(at) + 4);
+        EXPECT_EQ(after.end, static_cast<int64_t>(2 * at) + 3);
+        EXPECT_TRUE(after.ascii);
+      }
+    }
+  }
+}
+
 TEST(UrlTest, CopyToBuffer) {
   struct Case {
     std::string_view text, copied;
