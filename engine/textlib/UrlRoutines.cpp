@@ -2,7 +2,6 @@
 #include "platform/AsciiCase.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -14,13 +13,43 @@ namespace kovra {
 namespace {
 
 constexpr size_t kNpos = std::string_view::npos;
-// The first '/' or '\\' at or after `from`, or npos. A plain loop: the
-// library's find_first_of costs a memchr per character.
-size_t FindSlash(std::string_view text, size_t from) {
-  for (size_t i = from; i < text.size(); ++i) {
-    if (text[i] == '/' || text[i] == '\\') return i;
+
+// Flags the zero bytes of a word; the lowest flag is always a true one.
+uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  return (word - kOnes) & ~word & 0x8080808080808080ull;
+}
+
+// The first position at or after `from` holding '/' or '\\' (and ':' when
+// `colon`), or the text's size; eight bytes at a time, as every rule of a
+// navigation is taken apart on each jump.
+size_t FirstStop(std::string_view text, size_t from, bool colon) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  size_t at = from;
+  // The first flagged byte is the first in memory on a little-endian machine
+  // only; elsewhere the plain loop below does it all.
+  for (; std::endian::native == std::endian::little && at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    uint64_t stops = ZeroBytes(word ^ (kOnes * '/')) | ZeroBytes(word ^ (kOnes * '\\'));
+    if (colon) stops |= ZeroBytes(word ^ (kOnes * ':'));
+    if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops) / 8);
   }
-  return std::string_view::npos;
+  while (at < text.size() && text[at] != '/' && text[at] != '\\' && !(colon && text[at] == ':'))
+    ++at;
+  return at;
+}
+
+// The first ':', '/' or '\\' of the text, or its size.
+size_t FirstHostStop(std::string_view text) {
+  return FirstStop(text, 0, true);
+}
+
+// The first '/' or '\\' at or after `from`, or npos. Not the library's
+// find_first_of, which costs a memchr per character.
+size_t FindSlash(std::string_view text, size_t from) {
+  const size_t at = FirstStop(text, from, false);
+  return at < text.size() ? at : kNpos;
 }
 
 bool IsSlash(char c) {
@@ -98,13 +127,6 @@ bool IsAscii(std::string_view text) {
   return (seen & 0x8080808080808080ull) == 0;
 }
 
-// The bytes that end the part of an address before its host or path.
-constexpr std::array<bool, 256> kHostStops = [] {
-  std::array<bool, 256> stops{};
-  stops[':'] = stops['/'] = stops['\\'] = true;
-  return stops;
-}();
-
 bool IsTwoPartSuffixLabel(std::string_view label) {
   return label == "com" || label == "org" || label == "net" || label == "edu" || label == "gov";
 }
@@ -112,9 +134,7 @@ bool IsTwoPartSuffixLabel(std::string_view label) {
 }  // namespace
 
 int32_t HostStart(std::string_view address) {
-  size_t at = 0;
-  while (at < address.size() && address[at] != ':' && address[at] != '/' && address[at] != '\\')
-    ++at;
+  size_t at = FirstHostStop(address);
   if (at == address.size()) at = kNpos;
   if (at == kNpos || address[at] != ':') return 1;
   // Only a colon before the first slash counts, and "://" must leave at
@@ -196,30 +216,6 @@ bool MatchUrlPattern(std::string_view pattern, std::string_view address) {
 }
 
 namespace {
-
-// Flags the zero bytes of a word; the lowest flag is always a true one.
-uint64_t ZeroBytes(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  return (word - kOnes) & ~word & 0x8080808080808080ull;
-}
-
-// The first ':', '/' or '\\' of the text, or its size; eight bytes at a time,
-// as every rule of a navigation is taken apart on each jump.
-size_t FirstHostStop(std::string_view text) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  size_t at = 0;
-  // The first flagged byte is the first in memory on a little-endian machine
-  // only; elsewhere the plain loop below does it all.
-  for (; std::endian::native == std::endian::little && at + 8 <= text.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    const uint64_t stops = ZeroBytes(word ^ (kOnes * ':')) | ZeroBytes(word ^ (kOnes * '/')) |
-                           ZeroBytes(word ^ (kOnes * '\\'));
-    if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops) / 8);
-  }
-  while (at < text.size() && !kHostStops[static_cast<unsigned char>(text[at])]) ++at;
-  return at;
-}
 
 // HostStart and HostEnd together; an address without a scheme (the usual
 // pattern) is scanned once.
