@@ -21,9 +21,10 @@ uint64_t ZeroBytes(uint64_t word) {
 }
 
 // The first position at or after `from` holding '/' or '\\' (and ':' when
-// `colon`), or the text's size; eight bytes at a time, as every rule of a
+// `kColon`), or the text's size; eight bytes at a time, as every rule of a
 // navigation is taken apart on each jump.
-size_t FirstStop(std::string_view text, size_t from, bool colon) {
+template <bool kColon>
+size_t FirstStop(std::string_view text, size_t from) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   size_t at = from;
   // The first flagged byte is the first in memory on a little-endian machine
@@ -32,23 +33,23 @@ size_t FirstStop(std::string_view text, size_t from, bool colon) {
     uint64_t word;
     std::memcpy(&word, text.data() + at, sizeof word);
     uint64_t stops = ZeroBytes(word ^ (kOnes * '/')) | ZeroBytes(word ^ (kOnes * '\\'));
-    if (colon) stops |= ZeroBytes(word ^ (kOnes * ':'));
+    if constexpr (kColon) stops |= ZeroBytes(word ^ (kOnes * ':'));
     if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops) / 8);
   }
-  while (at < text.size() && text[at] != '/' && text[at] != '\\' && !(colon && text[at] == ':'))
+  while (at < text.size() && text[at] != '/' && text[at] != '\\' && !(kColon && text[at] == ':'))
     ++at;
   return at;
 }
 
 // The first ':', '/' or '\\' of the text, or its size.
 size_t FirstHostStop(std::string_view text) {
-  return FirstStop(text, 0, true);
+  return FirstStop<true>(text, 0);
 }
 
 // The first '/' or '\\' at or after `from`, or npos. Not the library's
 // find_first_of, which costs a memchr per character.
 size_t FindSlash(std::string_view text, size_t from) {
-  const size_t at = FirstStop(text, from, false);
+  const size_t at = FirstStop<false>(text, from);
   return at < text.size() ? at : kNpos;
 }
 
