@@ -28,13 +28,29 @@ size_t FirstStop(std::string_view text, size_t from) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   size_t at = from;
   // The first flagged byte is the first in memory on a little-endian machine
-  // only; elsewhere the plain loop below does it all.
-  for (; std::endian::native == std::endian::little && at + 8 <= text.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
+  // only; elsewhere, and for short texts, the plain loop below does it all.
+  auto stops_in = [](uint64_t word) {
     uint64_t stops = ZeroBytes(word ^ (kOnes * '/')) | ZeroBytes(word ^ (kOnes * '\\'));
     if constexpr (kColon) stops |= ZeroBytes(word ^ (kOnes * ':'));
-    if (stops != 0) return at + static_cast<size_t>(std::countr_zero(stops) / 8);
+    return stops;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= text.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if (const uint64_t stops = stops_in(word)) {
+        return at + static_cast<size_t>(std::countr_zero(stops) / 8);
+      }
+    }
+    // The rest: the text's last eight bytes, less those already looked at
+    // (shifted out; the zero bytes shifted in are no stops).
+    if (at < text.size() && text.size() >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+      word >>= 8 * (8 - (text.size() - at));
+      const uint64_t stops = stops_in(word);
+      return stops != 0 ? at + static_cast<size_t>(std::countr_zero(stops) / 8) : text.size();
+    }
   }
   while (at < text.size() && text[at] != '/' && text[at] != '\\' && !(kColon && text[at] == ':'))
     ++at;
