@@ -365,7 +365,21 @@ TUrlPatternMatcher::TPatternHost TUrlPatternMatcher::PatternHost(std::string_vie
 }
 
 bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
-  return Matches(pattern, PatternHost(pattern));
+  TPatternHost host;
+  HostBounds(pattern, host.start, host.end);
+  if (host.end == 0 || host_end_ == 0) return false;
+  // The last byte of the pattern host against the last of the address host,
+  // both folded, before the pattern is looked at as a whole: bytes that
+  // differ so differ in every way the matching compares them.
+  const char last = pattern[static_cast<size_t>(host.end - 1)];
+  if (host.end >= host.start && last != '*' &&
+      !(last == '.' && host.end == host.start + 1 &&
+        pattern[static_cast<size_t>(host.start - 1)] == '*') &&
+      FoldAscii(last) != FoldAscii(address_[static_cast<size_t>(host_end_ - 1)])) {
+    return false;
+  }
+  host.ascii = IsAscii(pattern);
+  return Matches(pattern, host);
 }
 
 bool TUrlPatternMatcher::Matches(std::string_view pattern, TPatternHost host) const {

@@ -125,6 +125,8 @@ TEST(UrlTest, MatchUrlPatternKeepsDoubleByteCharacters) {
       {"x.com/\x81\x41", "http://x.com/\x81\x61", false},
       {"x.com/\x81\x61", "http://X.COM/\x81\x41", false},
       {"\x81\x41.com", "http://\x81\x61.com/", false},
+      {"x.\x81\x41", "http://x.\x81\x61/", false},  // the host ends in a trail byte
+      {"X.\x81\x41", "http://x.\x81\x41/", true},
       {"x.com/*A", "http://x.com/\x81\x41", false},  // ASCII pattern, trail byte 'A'
       {"x.com/*a", "http://x.com/\x81\x41", false},
       {"x.com/\x81\x41*B",
