@@ -188,8 +188,15 @@ bool Ready(benchmark::State& state) {
   return true;
 }
 
+// Loaded with its indexes built, so that no figure includes building them.
 kovra::TScriptLibrary& Library() {
   static kovra::TScriptLibrary library(Inputs().library);
+  static const bool warm = [] {
+    (void)library.GetAutoScriptName("http://x.test/");
+    (void)library.FirstEntryCovering("http://x.test/");
+    return library.IsInBlackList("http://x.test/");
+  }();
+  (void)warm;
   return library;
 }
 
@@ -303,6 +310,23 @@ std::vector<char*> ParentStrings() {
   return parents;
 }
 
+// One navigation as the host handles it; its own function so that an
+// instruction count can be limited to it.
+[[gnu::noinline]] void OneNavigation(const kovra::TScriptLibrary& library, kovra::TPrompt& prompt,
+                                     kovra::TAskUser& asker, char* parent,
+                                     const std::string& target, THostRecord& host,
+                                     TParentFilters& rec, size_t& filtered, size_t& listed,
+                                     size_t& found) {
+  rec.Found = 0;
+  rec.ParentUrl = parent;
+  kovra::GetFiltersFromParentUrl(library, prompt, rec);
+  host.From(rec);
+  filtered += kovra::IsInFilters(target, host.check, 0, asker) != 0;
+  listed += library.IsInBlackList(target);
+  found += rec.Found != 0;
+  FreeFilters(rec);
+}
+
 // All three calls for each navigation of nav.tsv, with the host's handling
 // of the record (counted lists, releasing the strings).
 void BM_HostPathPerNavigation(benchmark::State& state) {
@@ -316,14 +340,8 @@ void BM_HostPathPerNavigation(benchmark::State& state) {
   TParentFilters rec{};
   size_t i = 0, filtered = 0, listed = 0, found = 0;
   for (auto _ : state) {
-    rec.Found = 0;
-    rec.ParentUrl = parents[i];
-    kovra::GetFiltersFromParentUrl(library, prompt, rec);
-    host.From(rec);
-    filtered += kovra::IsInFilters(navigations[i].target, host.check, 0, asker) != 0;
-    listed += library.IsInBlackList(navigations[i].target);
-    found += rec.Found != 0;
-    FreeFilters(rec);
+    OneNavigation(library, prompt, asker, parents[i], navigations[i].target, host, rec, filtered,
+                  listed, found);
     if (++i == navigations.size()) i = 0;
   }
   for (char* p : parents) KovraFreeHostString(p);
@@ -334,6 +352,14 @@ void BM_HostPathPerNavigation(benchmark::State& state) {
   state.counters["listed"] = static_cast<double>(listed) / n;
 }
 BENCHMARK(BM_HostPathPerNavigation);
+// The first 2,000 navigations exactly, for instruction counts that compare
+// between builds on a busy machine:
+//   valgrind --tool=callgrind --toggle-collect='kovra::GetFiltersFromParentUrl*'
+//     --toggle-collect='kovra::IsInFilters*'
+//     --toggle-collect='kovra::TScriptLibrary::IsInBlackList*' bench/LibraryLookupBench
+//     --benchmark_filter='BM_GetAutoScriptName$|iterations:2000'
+// (the first filter builds the script index outside the counted calls).
+BENCHMARK(BM_HostPathPerNavigation)->Iterations(2000);
 
 void BM_GetFiltersFromParentUrl(benchmark::State& state) {
   if (!Ready(state)) return;

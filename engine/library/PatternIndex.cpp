@@ -43,10 +43,40 @@ void HostStretch(std::string_view s, size_t& begin, size_t& end) {
   end = std::min(i, s.size());
 }
 
+// A tail of one or two short labels (".com", ".jp", ".com.cn"): what many
+// hosts end with. Only chooses a key; any answer is the same either way.
+bool IsTopLevelLike(std::string_view tail) {
+  size_t labels = 0, label = 0;
+  for (size_t i = 1; i <= tail.size(); ++i) {
+    if (i == tail.size() || tail[i] == '.') {
+      if (++labels > 2 || label > 4) return false;
+      label = 0;
+    } else {
+      ++label;
+    }
+  }
+  return true;
+}
+
 // The literal a matching address host must end with, once `labels` trailing
 // labels are taken off it. False when the pattern host has no literal.
 bool HostKey(std::string_view host, uint32_t& labels, std::string_view& literal) {
   labels = 0;
+  // "head.*.tail" with no other '*': the '*' takes exactly one label of a
+  // matching address, so once the tail's labels and that one are taken off,
+  // the address host ends with the head. When the tail is only a top-level
+  // domain such as ".com" or ".co.uk", shared by a large part of all
+  // patterns, the head tells far more addresses apart.
+  const size_t first_star = host.find('*');
+  if (first_star != std::string_view::npos && first_star >= 2 && host[first_star - 1] == '.' &&
+      first_star + 1 < host.size() && host[first_star + 1] == '.' &&
+      host.find('*', first_star + 1) == std::string_view::npos &&
+      IsTopLevelLike(host.substr(first_star + 1))) {
+    literal = host.substr(0, first_star - 1);
+    const std::string_view tail = host.substr(first_star + 1);
+    labels = 1 + static_cast<uint32_t>(std::count(tail.begin(), tail.end(), '.'));
+    return true;
+  }
   for (;;) {
     const size_t star = host.rfind('*');
     literal = star == std::string_view::npos ? host : host.substr(star + 1);
@@ -95,6 +125,7 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   const TUrlPatternMatcher::TPatternHost host = TUrlPatternMatcher::PatternHost(pattern);
   ref.host_start = static_cast<int32_t>(host.start);
   ref.host_end = static_cast<int32_t>(host.end);
+  ref.ascii = host.ascii;
   text_ += pattern;
   const uint32_t index = static_cast<uint32_t>(refs_.size());
   refs_.push_back(ref);
@@ -194,7 +225,7 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
   auto try_refs = [&](const TRef* first, const TRef* last) {
     for (; first != last; ++first) {
       if (first->rank >= best_rank) return;
-      if (address.Matches(Text(*first), {first->host_start, first->host_end})) {
+      if (address.Matches(Text(*first), {first->host_start, first->host_end, first->ascii})) {
         best = first;
         best_rank = kAny ? 0 : first->rank;
         return;

@@ -8,9 +8,12 @@
 // which the address host must end with. A host that ends in '*' (as in
 // "*.site.*") is keyed by the literal before its trailing wildcard labels:
 // with t such labels, the address host less its last t labels must end with
-// that literal. Patterns without any literal (a host of '*' only), and
-// those starting with a slash (whose host can match on into the "//" before
-// an address's host), are kept in a short list that every lookup tries last. The key only selects
+// that literal. A host "head.*.tail" (one '*', a whole label) whose tail
+// is only a top-level domain is keyed by its head instead, in the group that
+// takes off the tail's labels and one more. Patterns without any literal (a
+// host of '*' only), and those starting with a slash (whose host can match
+// on into the "//" before an address's host), are kept in a short list that
+// every lookup tries last. The key only selects
 // candidates; MatchUrlPattern decides.
 #pragma once
 
@@ -38,6 +41,7 @@ class TPatternIndex {
     uint32_t text_size;
     int32_t host_start;  // the pattern's host, as TUrlPatternMatcher::PatternHost finds it
     int32_t host_end;
+    bool ascii;  // the pattern has no byte from 0x80
   };
 
   explicit TPatternIndex(TRank rank) : rank_(rank) {}

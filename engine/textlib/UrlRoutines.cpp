@@ -2,6 +2,8 @@
 #include "platform/AsciiCase.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/CodePage.h"
@@ -11,13 +13,60 @@ namespace kovra {
 namespace {
 
 constexpr size_t kNpos = std::string_view::npos;
-// The first '/' or '\\' at or after `from`, or npos. A plain loop: the
-// library's find_first_of costs a memchr per character.
-size_t FindSlash(std::string_view text, size_t from) {
-  for (size_t i = from; i < text.size(); ++i) {
-    if (text[i] == '/' || text[i] == '\\') return i;
+
+// Flags the zero bytes of a word; the lowest flag is always a true one.
+uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  return (word - kOnes) & ~word & 0x8080808080808080ull;
+}
+
+// The first position at or after `from` holding '/' or '\\' (and ':' when
+// `kColon`), or the text's size; eight bytes at a time, as every rule of a
+// navigation is taken apart on each jump.
+template <bool kColon>
+size_t FirstStop(std::string_view text, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  size_t at = from;
+  // The first flagged byte is the first in memory on a little-endian machine
+  // only; elsewhere, and for short texts, the plain loop below does it all.
+  auto stops_in = [](uint64_t word) {
+    uint64_t stops = ZeroBytes(word ^ (kOnes * '/')) | ZeroBytes(word ^ (kOnes * '\\'));
+    if constexpr (kColon) stops |= ZeroBytes(word ^ (kOnes * ':'));
+    return stops;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= text.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if (const uint64_t stops = stops_in(word)) {
+        return at + static_cast<size_t>(std::countr_zero(stops) / 8);
+      }
+    }
+    // The rest: the text's last eight bytes, less those already looked at
+    // (shifted out; the zero bytes shifted in are no stops).
+    if (at < text.size() && text.size() >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+      word >>= 8 * (8 - (text.size() - at));
+      const uint64_t stops = stops_in(word);
+      return stops != 0 ? at + static_cast<size_t>(std::countr_zero(stops) / 8) : text.size();
+    }
   }
-  return std::string_view::npos;
+  while (at < text.size() && text[at] != '/' && text[at] != '\\' && !(kColon && text[at] == ':'))
+    ++at;
+  return at;
+}
+
+// The first ':', '/' or '\\' of the text, or its size.
+size_t FirstHostStop(std::string_view text) {
+  return FirstStop<true>(text, 0);
+}
+
+// The first '/' or '\\' at or after `from`, or npos. Not the library's
+// find_first_of, which costs a memchr per character.
+size_t FindSlash(std::string_view text, size_t from) {
+  const size_t at = FirstStop<false>(text, from);
+  return at < text.size() ? at : kNpos;
 }
 
 bool IsSlash(char c) {
@@ -80,9 +129,19 @@ void LowerAsciiBytes(std::string& text) {
   }
 }
 
+// Eight bytes at a time: every pattern of a navigation's rules is checked
+// on each jump.
 bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t seen = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    seen |= word;
+  }
+  for (; n > 0; ++p, --n) seen |= static_cast<unsigned char>(*p);
+  return (seen & 0x8080808080808080ull) == 0;
 }
 
 bool IsTwoPartSuffixLabel(std::string_view label) {
@@ -92,9 +151,7 @@ bool IsTwoPartSuffixLabel(std::string_view label) {
 }  // namespace
 
 int32_t HostStart(std::string_view address) {
-  size_t at = 0;
-  while (at < address.size() && address[at] != ':' && address[at] != '/' && address[at] != '\\')
-    ++at;
+  size_t at = FirstHostStop(address);
   if (at == address.size()) at = kNpos;
   if (at == kNpos || address[at] != ':') return 1;
   // Only a colon before the first slash counts, and "://" must leave at
@@ -180,8 +237,7 @@ namespace {
 // HostStart and HostEnd together; an address without a scheme (the usual
 // pattern) is scanned once.
 void HostBounds(std::string_view text, int64_t& start, int64_t& end) {
-  size_t at = 0;
-  while (at < text.size() && text[at] != ':' && text[at] != '/' && text[at] != '\\') ++at;
+  const size_t at = FirstHostStop(text);
   if (at < text.size() && text[at] == ':') {
     start = HostStart(text);
     end = HostEnd(text, start);
@@ -228,6 +284,40 @@ bool MatchLowered(std::string_view pattern, TUrlPatternMatcher::TPatternHost hos
   if (p_end == 0) return false;
   if (u_end == 0) return false;
 
+  // The last byte of the pattern host first, when it is a plain byte: on a
+  // list of rules this turns most patterns away at once. (The same
+  // comparison opens the host loop below.)
+  const char last = p_at(p_end);
+  if (p_end >= p_host && last != '*' &&
+      !(last == '.' && p_end == p_host + 1 && p_at(p_host) == '*') && !same(last, u_at(u_end))) {
+    return false;
+  }
+
+  // The path, left to right: the pattern's path only has to be a prefix of
+  // the address's. Host and path are matched independently of each other;
+  // the path goes first because it usually fails on its first bytes, while
+  // a '*' in the host scans a whole label.
+  const bool path_fits = [&] {
+    int64_t j = u_end + 1;
+    for (int64_t i = p_end + 1; i <= p_size; ++i) {
+      const char c = p_at(i);
+      if (c == '/' && pattern.find_first_not_of('*', static_cast<size_t>(i)) == kNpos) return true;
+      if (j > u_size) return false;
+      if (c == '*') {
+        if (i == p_size) return true;
+        const char ch = p_at(i + 1);
+        if (ch == '*') continue;
+        while (j <= u_size && !same(ch, u_at(j)) && !(u_at(j) == '.' && ch != '.')) ++j;
+        if (j > u_size) return false;
+        continue;
+      }
+      if (!same(c, u_at(j))) return false;
+      ++j;
+    }
+    return true;
+  }();
+  if (!path_fits) return false;
+
   // The host, right to left. The pattern host only has to match the end of
   // the address's host; what lies left of it is not looked at.
   int64_t j = u_end;
@@ -258,24 +348,6 @@ bool MatchLowered(std::string_view pattern, TUrlPatternMatcher::TPatternHost hos
     --j;
   }
 
-  // The path, left to right: the pattern's path only has to be a prefix of
-  // the address's.
-  j = u_end + 1;
-  for (int64_t i = p_end + 1; i <= p_size; ++i) {
-    const char c = p_at(i);
-    if (c == '/' && pattern.find_first_not_of('*', static_cast<size_t>(i)) == kNpos) return true;
-    if (j > u_size) return false;
-    if (c == '*') {
-      if (i == p_size) return true;
-      const char ch = p_at(i + 1);
-      if (ch == '*') continue;
-      while (j <= u_size && !same(ch, u_at(j)) && !(u_at(j) == '.' && ch != '.')) ++j;
-      if (j > u_size) return false;
-      continue;
-    }
-    if (!same(c, u_at(j))) return false;
-    ++j;
-  }
   return true;
 }
 
@@ -288,15 +360,30 @@ bool MatchLowered(std::string_view pattern, TUrlPatternMatcher::TPatternHost hos
 TUrlPatternMatcher::TPatternHost TUrlPatternMatcher::PatternHost(std::string_view pattern) {
   TPatternHost host;
   HostBounds(pattern, host.start, host.end);
+  host.ascii = IsAscii(pattern);
   return host;
 }
 
 bool TUrlPatternMatcher::Matches(std::string_view pattern) const {
-  return Matches(pattern, PatternHost(pattern));
+  TPatternHost host;
+  HostBounds(pattern, host.start, host.end);
+  if (host.end == 0 || host_end_ == 0) return false;
+  // The last byte of the pattern host against the last of the address host,
+  // both folded, before the pattern is looked at as a whole: bytes that
+  // differ so differ in every way the matching compares them.
+  const char last = pattern[static_cast<size_t>(host.end - 1)];
+  if (host.end >= host.start && last != '*' &&
+      !(last == '.' && host.end == host.start + 1 &&
+        pattern[static_cast<size_t>(host.start - 1)] == '*') &&
+      FoldAscii(last) != FoldAscii(address_[static_cast<size_t>(host_end_ - 1)])) {
+    return false;
+  }
+  host.ascii = IsAscii(pattern);
+  return Matches(pattern, host);
 }
 
 bool TUrlPatternMatcher::Matches(std::string_view pattern, TPatternHost host) const {
-  const bool pattern_ascii = IsAscii(pattern);
+  const bool pattern_ascii = host.ascii;
   if (ascii_ && pattern_ascii) {
     return MatchLowered(pattern, host, address_, host_start_, host_end_,
                         [](char p, char u) { return FoldAscii(p) == FoldAscii(u); });

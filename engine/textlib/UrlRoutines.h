@@ -37,14 +37,15 @@ class TUrlPatternMatcher {
   TUrlPatternMatcher& operator=(const TUrlPatternMatcher&) = delete;
   bool Matches(std::string_view pattern) const;
   // Where a pattern's host lies (1-based start and last position; end 0 for
-  // an empty pattern), for callers that match one pattern against many
-  // addresses.
+  // an empty pattern) and whether the pattern is all ASCII, for callers that
+  // match one pattern against many addresses.
   struct TPatternHost {
     int64_t start = 0;
     int64_t end = 0;
+    bool ascii = true;
   };
   static TPatternHost PatternHost(std::string_view pattern);
-  // Matches(pattern) with the pattern's host found beforehand.
+  // Matches(pattern) with PatternHost(pattern) found beforehand.
   bool Matches(std::string_view pattern, TPatternHost host) const;
 
  private:

@@ -373,6 +373,44 @@ TEST_F(LookupTest, LookupsAgreeWithAPlainScan) {
   EXPECT_GT(4000 - covered, 100);
 }
 
+// Hosts "head.*.tail" are found by their head: heads that are only the end
+// of a label, tails of one and more labels, case, ports, empty labels.
+TEST_F(LookupTest, OneWildcardLabelPatternsAgreeWithAPlainScan) {
+  std::mt19937 rng(4242);
+  auto pick = [&](const std::vector<std::string>& options) {
+    return options[rng() % options.size()];
+  };
+  const std::vector<std::string> heads = {"a", "ab", "b.a", "WWW", "w", "x-1"};
+  const std::vector<std::string> tails = {".com", ".com.cn", ".", ".COM:81", ".cn", ".a"};
+  const std::vector<std::string> labels = {"a", "ab", "xab", "b", "www", "W", "", "x-1", "com"};
+  for (int i = 0; i < 60; ++i) {
+    const std::string p = pick(heads) + ".*" + pick(tails) + pick({"", "/", "/n*", "/x"});
+    const uint32_t id = lib_.AddEntry();
+    TScripts e;
+    e.Script = HeaderFile("s" + std::to_string(id), "'" + p + "'");
+    e.UrlMatch = {"[Match it]            " + pick(heads) + ".*" + pick(tails)};
+    lib_.UpdateEntry(id, e);
+  }
+  const TPlainHeaders headers(lib_);
+  int named = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string host;
+    const int count = 1 + static_cast<int>(rng() % 5);
+    for (int k = 0; k < count; ++k) host += (k > 0 ? "." : "") + pick(labels);
+    host += pick({"", ".com", ".com.cn", ".COM:81", ".cn", "."});
+    const std::string url = pick({"http://", "", "HTTPS://"}) + host + pick({"", "/", "/n1", "/x"});
+    SCOPED_TRACE(url);
+    const std::string expected_name = BruteAutoScriptName(headers, url);
+    EXPECT_EQ(lib_.GetAutoScriptName(url), expected_name);
+    const TScripts* e = lib_.FirstEntryCovering(url);
+    EXPECT_EQ(e == nullptr ? 0u : e->ID, BruteFirstCovering(lib_, url));
+    named += !expected_name.empty();
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(named, 300);
+  EXPECT_GT(3000 - named, 300);
+}
+
 TEST_F(LookupTest, HostsLongerThanUsualAreFound) {
   const std::string host = std::string(300, 'a') + ".example.com";
   TScriptLibrary& lib = Library({{"long", "'*." + host + "/x*'"}, {"short", "'example.com'"}});

@@ -125,6 +125,8 @@ TEST(UrlTest, MatchUrlPatternKeepsDoubleByteCharacters) {
       {"x.com/\x81\x41", "http://x.com/\x81\x61", false},
       {"x.com/\x81\x61", "http://X.COM/\x81\x41", false},
       {"\x81\x41.com", "http://\x81\x61.com/", false},
+      {"x.\x81\x41", "http://x.\x81\x61/", false},  // the host ends in a trail byte
+      {"X.\x81\x41", "http://x.\x81\x41/", true},
       {"x.com/*A", "http://x.com/\x81\x41", false},  // ASCII pattern, trail byte 'A'
       {"x.com/*a", "http://x.com/\x81\x41", false},
       {"x.com/\x81\x41*B",
@@ -193,6 +195,12 @@ TEST(UrlTest, MatchUrlPattern) {
       {"*example.com", "example.com", false},
       {"*", "http://anything/at/all", true},
       {"*", "x", true},
+      {"*.", "http://any.where/x", true},
+      {"shop.*", "http://shop.test/", true},
+      // Host and path each decide: a fitting path does not save another host.
+      {"example.org/news", "http://example.com/news", false},
+      {"EXAMPLE.COM/NEWS", "http://example.cOm/news/1", true},
+      {"www.*.com/news", "http://www.example.com/new", false},
       // A '*' in the host stays inside the address's host: the scheme is
       // never read as host text.
       {"s*.shop.test", "https://mail.shop.test/", false},
@@ -233,6 +241,33 @@ TEST(UrlTest, MatchUrlPattern) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + std::string(c.address));
     EXPECT_EQ(MatchUrlPattern(c.pattern, c.address), c.expected);
+  }
+}
+
+// The host of a pattern ends at its first slash wherever that lies, with or
+// without bytes from 0x80 before or after it.
+TEST(UrlTest, PatternHostEndsAtTheFirstSlash) {
+  for (size_t at = 1; at < 20; ++at) {
+    for (const char slash : {'/', '\\'}) {
+      for (const bool high : {false, true}) {
+        std::string pattern(at, 'a');
+        if (high) pattern[at / 2] = '\xb0';
+        pattern += slash;
+        pattern += "b/c:\xff";
+        SCOPED_TRACE(pattern);
+        const TUrlPatternMatcher::TPatternHost host = TUrlPatternMatcher::PatternHost(pattern);
+        EXPECT_EQ(host.start, 1);
+        EXPECT_EQ(host.end, static_cast<int64_t>(at));
+        EXPECT_FALSE(host.ascii);
+        // A colon before the slash opens a scheme-like text: the host starts
+        // after "://" when it follows.
+        const std::string scheme = std::string(at, 'h') + "://" + std::string(at, 'x') + "/p";
+        const TUrlPatternMatcher::TPatternHost after = TUrlPatternMatcher::PatternHost(scheme);
+        EXPECT_EQ(after.start, static_cast<int64_t>(at) + 4);
+        EXPECT_EQ(after.end, static_cast<int64_t>(2 * at) + 3);
+        EXPECT_TRUE(after.ascii);
+      }
+    }
   }
 }
 
