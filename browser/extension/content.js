@@ -87,24 +87,24 @@
     // painted at all: a new page's first frames are held back from the
     // screen until it has something to show, while its frame callbacks run.
     requestAnimationFrame(() => setTimeout(async () => {
-      await pagePainted;
-      chrome.runtime.sendMessage({ kovra: 'shown', key, at: Date.now() }).catch(() => {});
+      const painted = await pagePainted;
+      chrome.runtime.sendMessage({ kovra: 'shown', key, at: Date.now(), painted }).catch(() => {});
     }, 0));
   }
 
-  // Settles when the page's first paint has reached the screen (or after a
+  // Settles with the time the page's first paint has reached the screen (or after a
   // while, for a tab in the background, which paints nothing).
   const pagePainted = new Promise((resolve) => {
     if (!top) return;
-    setTimeout(resolve, 5000);
+    setTimeout(() => resolve(null), 5000);
     try {
       const observer = new PerformanceObserver(() => {
         observer.disconnect();
-        resolve();
+        resolve(Date.now());
       });
       observer.observe({ type: 'paint', buffered: true });
     } catch {
-      resolve();
+      resolve(null);
     }
   });
 

@@ -357,6 +357,7 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
       return true;
     case 'shown': {
       const report = reports.get(message.key);
+      if (report && typeof message.painted === 'number') report.stages.paint = message.painted - report.start;
       if (report) log({ type: 'report-shown', tabId: report.tabId, url: report.url, script: report.script,
                         ms: message.at - report.start, length: report.report.length,
                         stages: report.stages });

@@ -39,9 +39,11 @@ after(async () => {
 });
 
 // Milliseconds from the start of the navigation: page committed, engine's
-// reply in the service worker, report shown.
+// reply in the service worker, report shown; and when the page itself first
+// reached the screen, which the report cannot precede.
 function stagesOf(shown) {
-  return `${Math.round(shown.stages.commit)}/${Math.round(shown.stages.reply)}/${Math.round(shown.ms)}`;
+  const painted = shown.stages.paint === undefined ? '' : ` (page painted at ${Math.round(shown.stages.paint)})`;
+  return `${Math.round(shown.stages.commit)}/${Math.round(shown.stages.reply)}/${Math.round(shown.ms)}${painted}`;
 }
 
 // The log entry of the report shown for url after since.
