@@ -6,32 +6,122 @@
 (() => {
   const top = window.top === window;
   const PANEL_ID = 'kovra-report-panel';
+  const PANEL_STYLE = `
+    .panel { display: flex; flex-direction: column; height: 100%; font: 13px/1.4 "WenQuanYi Micro Hei", sans-serif;
+             color: #222; background: #fff; text-align: left; }
+    header { display: flex; align-items: center; gap: 8px; padding: 6px 10px; background: #2d4f7c; color: #fff; }
+    .brand { font-weight: bold; }
+    .script { flex: 1; opacity: 0.9; }
+    button { background: none; border: 0; color: #fff; font-size: 18px; cursor: pointer; }
+    .address { padding: 4px 10px; font-size: 11px; color: #555; border-bottom: 1px solid #ddd; word-break: break-all; }
+    .report { flex: 1; overflow: auto; padding: 8px 10px; background: #fafafa; white-space: pre-wrap;
+              overflow-wrap: anywhere; }
+    .report font[color="White" i] { color: #2a7a2a; }
+    .report font[color="Red" i] { color: #b00; }`;
 
-  // The panel is an extension frame: the page cannot reach into it, and it
-  // renders in the extension's process. The report itself, made from page
-  // text, is shown inside it in a frame sandboxed without scripts.
-  function showPanel(key) {
-    let frame = document.getElementById(PANEL_ID);
-    if (!frame) {
-      frame = document.createElement('iframe');
-      frame.id = PANEL_ID;
-      frame.setAttribute('title', 'Kovra report');
-      frame.style.cssText =
-        'all:initial;position:fixed;top:0;right:0;width:380px;height:100vh;z-index:2147483647;' +
-        'border:0;border-left:1px solid #999;background:#fff;box-shadow:-2px 0 6px rgba(0,0,0,.2);';
-      document.documentElement.appendChild(frame);
-    }
-    frame.src = `${chrome.runtime.getURL('panel.html')}?embedded#${key}`;
+  // The report beside the page is drawn by this script into a closed shadow
+  // root: the page's scripts cannot reach into it (the host's shadowRoot is
+  // null to them, and this world's DOM wrappers are not theirs) and the
+  // page's style does not reach it. The report is made from page text and
+  // only its sanitised copy is shown (report-sanitizer.js): nothing in it
+  // can run or load. No document is loaded per page, which used to cost an
+  // extension frame's start-up, most of the time from page load to report.
+  let panel = null; // {host, key, script, address, report}
+
+  function makePanel(key) {
+    const host = document.createElement('div');
+    host.id = PANEL_ID;
+    host.style.cssText =
+      'all:initial;position:fixed;top:0;right:0;width:380px;height:100vh;z-index:2147483647;' +
+      'display:block;border-left:1px solid #999;background:#fff;box-shadow:-2px 0 6px rgba(0,0,0,.2);';
+    const root = host.attachShadow({ mode: 'closed' });
+    // A constructed sheet, which the page's style-src policy does not block.
+    const sheet = new CSSStyleSheet();
+    sheet.replaceSync(PANEL_STYLE);
+    root.adoptedStyleSheets = [sheet];
+    const header = document.createElement('header');
+    const brand = document.createElement('span');
+    brand.className = 'brand';
+    brand.textContent = 'Kovra';
+    const script = document.createElement('span');
+    script.className = 'script';
+    const close = document.createElement('button');
+    close.title = 'Close';
+    close.textContent = '×';
+    close.addEventListener('click', () => hidePanel());
+    header.append(brand, script, close);
+    const address = document.createElement('div');
+    address.className = 'address';
+    address.textContent = 'Running the script…';
+    const report = document.createElement('div');
+    report.className = 'report';
+    const box = document.createElement('div');
+    box.className = 'panel';
+    box.append(header, address, report);
+    root.append(box);
+    // Clicks inside the closed root are hidden from the window's listener.
+    root.addEventListener('click', onClick, true);
+    root.addEventListener('auxclick', onClick, true);
+    document.documentElement.appendChild(host);
+    return { host, key, script, address, report };
   }
+
+  function showPanel(key) {
+    if (panel && panel.key === key && panel.host.isConnected) return;
+    hidePanel();
+    panel = makePanel(key);
+  }
+
+  function hidePanel() {
+    panel?.host.remove();
+    panel = null;
+  }
+
+  function showReport(message) {
+    showPanel(message.key);
+    panel.script.textContent = message.script;
+    panel.address.textContent = message.url;
+    panel.report.replaceChildren(sanitizeReport(message.report));
+    const key = message.key;
+    // Shown once the next frame has been painted, and the page has been
+    // painted at all: a new page's first frames are held back from the
+    // screen until it has something to show, while its frame callbacks run.
+    requestAnimationFrame(() => setTimeout(async () => {
+      const painted = await pagePainted;
+      chrome.runtime.sendMessage({ kovra: 'shown', key, at: Date.now(), painted }).catch(() => {});
+    }, 0));
+  }
+
+  // Settles with the time the page's first paint has reached the screen (or after a
+  // while, for a tab in the background, which paints nothing).
+  const pagePainted = new Promise((resolve) => {
+    if (!top) return;
+    setTimeout(() => resolve(null), 5000);
+    try {
+      const observer = new PerformanceObserver(() => {
+        observer.disconnect();
+        resolve(Date.now());
+      });
+      observer.observe({ type: 'paint', buffered: true });
+    } catch {
+      resolve(null);
+    }
+  });
 
   if (top) {
     chrome.runtime.onMessage.addListener((message) => {
-      if (message?.kovra === 'show' && message.url === location.href) showPanel(message.key);
-      if (message?.kovra === 'hide') document.getElementById(PANEL_ID)?.remove();
+      if (message?.url !== location.href && message?.kovra !== 'hide') return;
+      if (message.kovra === 'show') showPanel(message.key);
+      if (message.kovra === 'report') showReport(message);
+      if (message.kovra === 'hide') hidePanel();
     });
 
+    // Messages sent before this script ran are lost; the worker tells where
+    // this page's report stands.
     chrome.runtime.sendMessage({ kovra: 'hello', url: location.href }).then((reply) => {
-      if (reply?.key) showPanel(reply.key);
+      if (!reply?.key || (panel && panel.key === reply.key && reply.report === undefined)) return;
+      if (reply.report !== undefined) showReport({ ...reply, url: location.href });
+      else showPanel(reply.key);
     }, () => {});
   }
 

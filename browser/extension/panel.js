@@ -1,11 +1,9 @@
-// One report: beside the page (embedded, put up by content.js before the
-// script has finished) or as a page of its own when the script sends its
-// result to a new page. The report is made from page text: only a sanitised
-// copy of it is shown (report-sanitizer.js).
+// A report shown as a page of its own, when the script sends its result to
+// a new page (a report beside the page is drawn by content.js). The report
+// is made from page text: only a sanitised copy of it is shown
+// (report-sanitizer.js).
 (() => {
   const key = location.hash.slice(1);
-  const embedded = new URLSearchParams(location.search).has('embedded');
-  document.body.classList.toggle('embedded', embedded);
   const address = document.getElementById('address');
   address.textContent = 'Running the script…';
   const port = chrome.runtime.connect({ name: `panel:${key}` });
@@ -24,8 +22,5 @@
       chrome.runtime.sendMessage({ kovra: 'shown', key, at: Date.now() });
     }, 0));
   });
-  document.getElementById('close').addEventListener('click', () => {
-    if (embedded) chrome.runtime.sendMessage({ kovra: 'close-panel' });
-    else window.close();
-  });
+  document.getElementById('close').addEventListener('click', () => window.close());
 })();

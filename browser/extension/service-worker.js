@@ -109,10 +109,15 @@ chrome.webNavigation.onCommitted.addListener((details) => {
   removeAllowRules(details.tabId);
 });
 
-// The report beside the page lives in an extension frame (panel.html) of
-// its own process, so a page that keeps its renderer busy does not hold it
-// up. The frame is put up as soon as the options say a report will come,
-// while the script still runs; the report follows through the frame's port.
+// The report beside the page is drawn by the content script of the page's
+// top frame. The panel is put up as soon as the options say a report will
+// come, while the script still runs; the report follows when the run ends.
+// A content script that starts late asks with "hello" and is answered from
+// the tab's current report.
+function toTopFrame(tabId, message) {
+  chrome.tabs.sendMessage(tabId, message, { frameId: 0 }).catch(() => {});
+}
+
 async function runPage(tabId, url, start, committed) {
   const key = String(nextReportKey++);
   const entry = { tabId, url, script: null, report: null, start,
@@ -123,7 +128,7 @@ async function runPage(tabId, url, start, committed) {
     if (!options.needResult || options.newPage) return;
     reports.set(key, entry);
     tabReport.set(tabId, key);
-    chrome.tabs.sendMessage(tabId, { kovra: 'show', key, url }).catch(() => {});
+    toTopFrame(tabId, { kovra: 'show', key, url });
   };
   let reply;
   try {
@@ -134,7 +139,15 @@ async function runPage(tabId, url, start, committed) {
   }
   log({ type: 'page', tabId, url, script: reply.script, needResult: reply.needResult,
         newPage: reply.newPage, hostMs: Date.now() - start });
-  if (!reply.script || !reply.needResult || typeof reply.report !== 'string') return;
+  if (!reply.script || !reply.needResult || typeof reply.report !== 'string') {
+    // A panel put up for a run that ended without a report goes again.
+    if (tabReport.get(tabId) === key) {
+      tabReport.delete(tabId);
+      toTopFrame(tabId, { kovra: 'hide' });
+    }
+    return;
+  }
+  entry.script = reply.script;
   entry.report = reply.report;
   entry.stages.reply = Date.now() - start;
   reports.set(key, entry);
@@ -143,28 +156,16 @@ async function runPage(tabId, url, start, committed) {
     chrome.tabs.create({ url: `${PANEL_URL}#${key}`, openerTabId: tabId });
     return;
   }
-  deliver(key);
+  if (tabReport.get(tabId) !== key) return; // the tab has moved on
+  toTopFrame(tabId, { kovra: 'report', key, url, script: entry.script, report: entry.report });
 }
 
-const panelPorts = new Map(); // key -> port of the panel showing it
-
-function deliver(key) {
-  const entry = reports.get(key);
-  const panel = panelPorts.get(key);
-  if (!entry || entry.report === null || !panel) return;
-  panel.postMessage({ script: entry.script, url: entry.url, report: entry.report });
-}
-
+// A report opened as a page of its own (panel.html) fetches it by key.
 chrome.runtime.onConnect.addListener((panel) => {
   if (!panel.name.startsWith('panel:')) return;
-  const key = panel.name.slice('panel:'.length);
-  panelPorts.set(key, panel);
-  panel.onDisconnect.addListener(() => {
-    if (panelPorts.get(key) === panel) panelPorts.delete(key);
-  });
-  const entry = reports.get(key);
-  if (!entry) panel.postMessage({ missing: true });
-  else deliver(key);
+  const entry = reports.get(panel.name.slice('panel:'.length));
+  if (!entry || entry.report === null) panel.postMessage({ missing: true });
+  else panel.postMessage({ script: entry.script, url: entry.url, report: entry.report });
 });
 
 // ---- The navigation guard -------------------------------------------------
@@ -340,7 +341,9 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
     case 'hello': {
       const key = tabReport.get(tabId);
       const report = key && reports.get(key);
-      sendResponse(report && report.url === message.url ? { key } : {});
+      if (!report || report.url !== message.url || sender.frameId !== 0) sendResponse({});
+      else if (report.report === null) sendResponse({ key });
+      else sendResponse({ key, script: report.script, report: report.report });
       return false;
     }
     case 'user-click':
@@ -354,14 +357,12 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
       return true;
     case 'shown': {
       const report = reports.get(message.key);
+      if (report && typeof message.painted === 'number') report.stages.paint = message.painted - report.start;
       if (report) log({ type: 'report-shown', tabId: report.tabId, url: report.url, script: report.script,
                         ms: message.at - report.start, length: report.report.length,
                         stages: report.stages });
       return false;
     }
-    case 'close-panel':
-      if (tabId !== undefined) chrome.tabs.sendMessage(tabId, { kovra: 'hide' }).catch(() => {});
-      return false;
     default:
       return false;
   }

@@ -39,9 +39,11 @@ after(async () => {
 });
 
 // Milliseconds from the start of the navigation: page committed, engine's
-// reply in the service worker, report shown.
+// reply in the service worker, report shown; and when the page itself first
+// reached the screen, which the report cannot precede.
 function stagesOf(shown) {
-  return `${Math.round(shown.stages.commit)}/${Math.round(shown.stages.reply)}/${Math.round(shown.ms)}`;
+  const painted = shown.stages.paint === undefined ? '' : ` (page painted at ${Math.round(shown.stages.paint)})`;
+  return `${Math.round(shown.stages.commit)}/${Math.round(shown.stages.reply)}/${Math.round(shown.ms)}${painted}`;
 }
 
 // The log entry of the report shown for url after since.
@@ -49,15 +51,38 @@ function reportShown(url, since) {
   return chrome.findLog((e) => e.type === 'report-shown' && e.url === url && e.at >= since);
 }
 
-// The panel frame beside the page (an extension frame) and its report text.
-async function reportFrame(tab) {
+// The report panel beside the page: its text and what its report holds,
+// read through DevTools, which sees into the panel's closed shadow root
+// where the page's own scripts cannot.
+async function readPanel(tab) {
+  const cdp = await tab.createCDPSession();
+  try {
+    const { root } = await cdp.send('DOM.getDocument', { depth: 0 });
+    const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#kovra-report-panel' });
+    if (!nodeId) return null;
+    const { node } = await cdp.send('DOM.describeNode', { nodeId, depth: 0, pierce: true });
+    const shadow = node.shadowRoots?.[0];
+    if (!shadow) return null;
+    const { object } = await cdp.send('DOM.resolveNode', { backendNodeId: shadow.backendNodeId });
+    const { result } = await cdp.send('Runtime.callFunctionOn', {
+      objectId: object.objectId,
+      returnByValue: true,
+      functionDeclaration: `function () {
+        const report = this.querySelector('.report');
+        return { mode: this.mode, text: report.innerText, bold: report.querySelectorAll('b').length,
+                 unsafe: report.querySelectorAll('script, img, iframe, [onerror], [src], [style]').length };
+      }`,
+    });
+    return result.value;
+  } finally {
+    await cdp.detach().catch(() => {});
+  }
+}
+
+async function reportPanel(tab) {
   return h.waitFor('the report panel', async () => {
-    for (const frame of tab.frames()) {
-      if (!frame.url().startsWith(`chrome-extension://${h.EXTENSION_ID}/panel.html`)) continue;
-      const text = await frame.evaluate(() => document.getElementById('report')?.innerText || '').catch(() => '');
-      if (text.includes('Script Finished')) return { frame, text };
-    }
-    return null;
+    const panel = await readPanel(tab).catch(() => null);
+    return panel?.text.includes('Script Finished') ? panel : null;
   });
 }
 
@@ -81,7 +106,7 @@ describe('page runs', () => {
         if (round > 0) times.push(stagesOf(shown));
       }
       figures.load[c.page] = times;
-      const { text } = await reportFrame(page);
+      const { text } = await reportPanel(page);
       for (const piece of c.expect) assert.ok(text.includes(piece), `report lacks ${JSON.stringify(piece)}:\n${text}`);
     });
   }
@@ -90,21 +115,16 @@ describe('page runs', () => {
     const since = Date.now();
     await page.goto(`${server.origin}/hostile.html`);
     await h.waitFor('the hostile report', () => reportShown(`${server.origin}/hostile.html`, since));
-    const { frame, text } = await reportFrame(page);
-    assert.match(text, /bold text/);
-    const kept = await frame.evaluate(() => {
-      const report = document.getElementById('report');
-      return {
-        bold: report.querySelectorAll('b').length,
-        unsafe: report.querySelectorAll('script, img, [onerror], [src]').length,
-        ran: typeof window.ran,
-      };
-    });
-    assert.deepEqual(kept, { bold: 1, unsafe: 0, ran: 'undefined' });
+    const panel = await reportPanel(page);
+    assert.match(panel.text, /bold text/);
+    assert.deepEqual({ mode: panel.mode, bold: panel.bold, unsafe: panel.unsafe }, { mode: 'closed', bold: 1, unsafe: 0 });
     assert.equal(await page.title(), 'hostile');
     assert.equal(await page.evaluate(() => window.ran), undefined);
-    // The page sees only a frame of the extension's origin.
-    assert.equal(await page.evaluate(() => document.getElementById('kovra-report-panel').contentDocument), null);
+    // The page's scripts cannot reach the panel or read the report.
+    assert.deepEqual(await page.evaluate(() => {
+      const host = document.getElementById('kovra-report-panel');
+      return { root: host.shadowRoot, text: host.innerText, frames: window.frames.length };
+    }), { root: null, text: '', frames: 0 });
     assert.ok(!server.requested('tracker.hostile.test'), 'the report loaded from the network');
   });
 
@@ -153,7 +173,7 @@ describe('page runs', () => {
       if (round > 0) times.push(stagesOf(shown));
     }
     figures.load['big.html (1 MB)'] = times;
-    const { text } = await reportFrame(page);
+    const { text } = await reportPanel(page);
     assert.match(text, /title\tBig page 大页面/);
     assert.match(text, /first row\t商品 item/);
   });
@@ -165,7 +185,7 @@ describe('page runs', () => {
     const shown = await h.waitFor('the long report', () => reportShown(url, since), h.WAIT_MS * 2);
     assert.equal(shown.script, 'whole_page');
     assert.ok(shown.length > 1024 * 1024, `report of ${shown.length} characters`);
-    const { text } = await reportFrame(page);
+    const { text } = await reportPanel(page);
     assert.ok(text.split('商品 item').length > 10000, 'every row arrived');
   });
 });

@@ -13,7 +13,7 @@ export const sourceDir = process.env.KOVRA_SOURCE_DIR || path.resolve(here, '../
 export const buildDir = process.env.KOVRA_BUILD_DIR || path.join(sourceDir, 'build/default');
 export const hostBinary = process.env.KOVRA_HOST_BINARY || path.join(buildDir, 'browser/kovra-native-host');
 export const engineLibrary = process.env.KOVRA_ENGINE_LIBRARY || path.join(buildDir, 'engine/libKovraEngine.so');
-export const extensionDir = path.join(sourceDir, 'browser/extension');
+export const extensionDir = process.env.KOVRA_EXTENSION_DIR || path.join(sourceDir, 'browser/extension');
 export const HOST_NAME = 'com.kovra.engine';
 export const EXTENSION_ID = 'ijcbhabjdomhabjhlnhohlleajlcpkhf';
 
