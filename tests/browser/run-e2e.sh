@@ -10,6 +10,6 @@ if [ ! -d "$here/node_modules/puppeteer-core" ]; then
 fi
 cd "$here"
 # Each suite is bounded as a whole too, should a browser stop answering.
-timeout --kill-after=10 240 node --test --test-reporter=spec e2e.test.mjs
+timeout --kill-after=10 240 node --test --test-reporter=tap e2e.test.mjs
 timeout --kill-after=10 240 xvfb-run -a -s "-screen 0 1440x1000x24 -dpi 96" \
-  node --test --test-reporter=spec headed.test.mjs
+  node --test --test-reporter=tap headed.test.mjs
