@@ -39,24 +39,21 @@
     const sheet = new CSSStyleSheet();
     sheet.replaceSync(PANEL_STYLE);
     root.adoptedStyleSheets = [sheet];
-    const header = document.createElement('header');
-    const brand = document.createElement('span');
-    brand.className = 'brand';
-    brand.textContent = 'Kovra';
-    const script = document.createElement('span');
-    script.className = 'script';
-    const close = document.createElement('button');
+    const make = (tag, className, text) => {
+      const node = document.createElement(tag);
+      if (className) node.className = className;
+      if (text) node.textContent = text;
+      return node;
+    };
+    const script = make('span', 'script');
+    const close = make('button', '', '×');
     close.title = 'Close';
-    close.textContent = '×';
     close.addEventListener('click', () => hidePanel());
-    header.append(brand, script, close);
-    const address = document.createElement('div');
-    address.className = 'address';
-    address.textContent = 'Running the script…';
-    const report = document.createElement('div');
-    report.className = 'report';
-    const box = document.createElement('div');
-    box.className = 'panel';
+    const header = make('header');
+    header.append(make('span', 'brand', 'Kovra'), script, close);
+    const address = make('div', 'address', 'Running the script…');
+    const report = make('div', 'report');
+    const box = make('div', 'panel');
     box.append(header, address, report);
     root.append(box);
     // Clicks inside the closed root are hidden from the window's listener.
