@@ -33,7 +33,7 @@
     host.id = PANEL_ID;
     host.style.cssText =
       'all:initial;position:fixed;top:0;right:0;width:380px;height:100vh;z-index:2147483647;' +
-      'display:block;border-left:1px solid #999;background:#fff;box-shadow:-2px 0 6px rgba(0,0,0,.2);';
+      'display:block;contain:strict;border-left:1px solid #999;background:#fff;box-shadow:-2px 0 6px rgba(0,0,0,.2);';
     const root = host.attachShadow({ mode: 'closed' });
     // A constructed sheet, which the page's style-src policy does not block.
     const sheet = new CSSStyleSheet();
@@ -74,36 +74,25 @@
     panel = null;
   }
 
+  // Renderer times of this page's report, in milliseconds since the epoch:
+  // when this script started and when the report arrived.
+  const marks = { ready: top ? kovraNow() : 0 };
+
   function showReport(message) {
+    // The report comes both as the answer to "hello" and as a message of its
+    // own when the run ends after the page started; it is drawn once.
+    if (panel?.reported === message.key && panel.host.isConnected) return;
+    marks.received = kovraNow();
     showPanel(message.key);
+    panel.reported = message.key;
     panel.script.textContent = message.script;
     panel.address.textContent = message.url;
     panel.report.replaceChildren(sanitizeReport(message.report));
     const key = message.key;
-    // Shown once the next frame has been painted, and the page has been
-    // painted at all: a new page's first frames are held back from the
-    // screen until it has something to show, while its frame callbacks run.
-    requestAnimationFrame(() => setTimeout(async () => {
-      const painted = await pagePainted;
-      chrome.runtime.sendMessage({ kovra: 'shown', key, at: Date.now(), painted }).catch(() => {});
-    }, 0));
+    whenReportShown((times) => {
+      chrome.runtime.sendMessage({ kovra: 'shown', key, ...times, ...marks }).catch(() => {});
+    });
   }
-
-  // Settles with the time the page's first paint has reached the screen (or after a
-  // while, for a tab in the background, which paints nothing).
-  const pagePainted = new Promise((resolve) => {
-    if (!top) return;
-    setTimeout(() => resolve(null), 5000);
-    try {
-      const observer = new PerformanceObserver(() => {
-        observer.disconnect();
-        resolve(Date.now());
-      });
-      observer.observe({ type: 'paint', buffered: true });
-    } catch {
-      resolve(null);
-    }
-  });
 
   if (top) {
     chrome.runtime.onMessage.addListener((message) => {

@@ -17,10 +17,7 @@
     document.title = `Kovra: ${data.script}`;
     const report = document.getElementById('report');
     report.replaceChildren(sanitizeReport(data.report));
-    // Shown once the next frame has been painted.
-    requestAnimationFrame(() => setTimeout(() => {
-      chrome.runtime.sendMessage({ kovra: 'shown', key, at: Date.now() });
-    }, 0));
+    whenReportShown((times) => chrome.runtime.sendMessage({ kovra: 'shown', key, ...times }));
   });
   document.getElementById('close').addEventListener('click', () => window.close());
 })();

@@ -94,6 +94,20 @@ chrome.webNavigation.onBeforeNavigate.addListener((details) => {
   if (details.frameId === 0) navigationStart.set(details.tabId, details.timeStamp);
 });
 
+// The run a page of a tab started; an older run's late options must not put
+// a panel up over a newer page.
+const currentRun = new Map(); // tabId -> key of the run for the page it shows
+
+// The host's page run: options (with the time they came, or null when no
+// script serves the page) and the closing reply.
+function startHostRun(url) {
+  let settleOptions;
+  const options = new Promise((resolve) => { settleOptions = resolve; });
+  const reply = askHost('page', { url }, (message) => settleOptions({ ...message, at: Date.now() }));
+  reply.then(() => settleOptions(null), () => settleOptions(null));
+  return { options, reply };
+}
+
 chrome.webNavigation.onCommitted.addListener((details) => {
   if (details.frameId !== 0) return;
   if (details.url.startsWith(GATE_URL)) {
@@ -101,10 +115,12 @@ chrome.webNavigation.onCommitted.addListener((details) => {
     return;
   }
   tabReport.delete(details.tabId);
+  currentRun.delete(details.tabId);
   if (isWebPage(details.url)) {
     lastPage.set(details.tabId, details.url);
     notePageHost(details.url);
-    runPage(details.tabId, details.url, navigationStart.get(details.tabId) ?? details.timeStamp, details.timeStamp);
+    runPage(details.tabId, details.url, navigationStart.get(details.tabId) ?? details.timeStamp,
+            details.timeStamp, startHostRun(details.url));
   }
   removeAllowRules(details.tabId);
 });
@@ -118,21 +134,25 @@ function toTopFrame(tabId, message) {
   chrome.tabs.sendMessage(tabId, message, { frameId: 0 }).catch(() => {});
 }
 
-async function runPage(tabId, url, start, committed) {
+async function runPage(tabId, url, start, committed, run) {
   const key = String(nextReportKey++);
+  currentRun.set(tabId, key);
+  const current = () => currentRun.get(tabId) === key;
   const entry = { tabId, url, script: null, report: null, start,
                   stages: { commit: committed - start } };
-  const onStage = (options) => {
+  const options = await run.options;
+  if (options) {
     entry.script = options.script;
-    entry.stages.options = Date.now() - start;
-    if (!options.needResult || options.newPage) return;
-    reports.set(key, entry);
-    tabReport.set(tabId, key);
-    toTopFrame(tabId, { kovra: 'show', key, url });
-  };
+    entry.stages.options = options.at - start;
+    if (options.needResult && !options.newPage && current()) {
+      reports.set(key, entry);
+      tabReport.set(tabId, key);
+      toTopFrame(tabId, { kovra: 'show', key, url });
+    }
+  }
   let reply;
   try {
-    reply = await askHost('page', { url }, onStage);
+    reply = await run.reply;
   } catch (error) {
     log({ type: 'page-error', tabId, url, error: String(error.message || error) });
     return;
@@ -357,10 +377,12 @@ chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
       return true;
     case 'shown': {
       const report = reports.get(message.key);
-      if (report && typeof message.painted === 'number') report.stages.paint = message.painted - report.start;
-      if (report) log({ type: 'report-shown', tabId: report.tabId, url: report.url, script: report.script,
-                        ms: message.at - report.start, length: report.report.length,
-                        stages: report.stages });
+      if (!report || typeof message.shown !== 'number') return false;
+      const since = (time) => (typeof time === 'number' && time ? time - report.start : undefined);
+      Object.assign(report.stages, { ready: since(message.ready), received: since(message.received),
+                                     drawn: since(message.drawn), paint: since(message.painted) });
+      log({ type: 'report-shown', tabId: report.tabId, url: report.url, script: report.script,
+            ms: message.shown - report.start, length: report.report.length, stages: { ...report.stages } });
       return false;
     }
     default:
@@ -393,6 +415,7 @@ chrome.tabs.onRemoved.addListener((tabId) => {
   lastPage.delete(tabId);
   navigationStart.delete(tabId);
   tabReport.delete(tabId);
+  currentRun.delete(tabId);
   blockedLately.delete(tabId);
   removeAllowRules(tabId);
 });

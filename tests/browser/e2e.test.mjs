@@ -38,12 +38,15 @@ after(async () => {
   install?.remove();
 });
 
-// Milliseconds from the start of the navigation: page committed, engine's
-// reply in the service worker, report shown; and when the page itself first
-// reached the screen, which the report cannot precede.
+// Milliseconds from the start of the navigation to the report shown (painted
+// on screen: browser/extension/shown-time.js), and its stages: page committed,
+// engine's reply in the service worker, report received and drawn by the
+// page's renderer, and the page's own first paint, which the report cannot
+// precede. Stages the run did not have are left out.
 function stagesOf(shown) {
-  const painted = shown.stages.paint === undefined ? '' : ` (page painted at ${Math.round(shown.stages.paint)})`;
-  return `${Math.round(shown.stages.commit)}/${Math.round(shown.stages.reply)}/${Math.round(shown.ms)}${painted}`;
+  const names = ['commit', 'options', 'reply', 'received', 'drawn', 'paint'];
+  const stages = names.filter((n) => typeof shown.stages[n] === 'number').map((n) => `${n} ${Math.round(shown.stages[n])}`);
+  return `${Math.round(shown.ms)} (${stages.join(', ')})`;
 }
 
 // The log entry of the report shown for url after since.
@@ -170,6 +173,10 @@ describe('page runs', () => {
       const since = Date.now();
       await page.goto(url);
       shown = await h.waitFor('big report', () => reportShown(url, since));
+      // Shown means on screen: not before the page first painted, nor
+      // before the report reached the page.
+      const { paint, received, drawn } = shown.stages;
+      assert.ok(shown.ms >= paint && shown.ms >= received && shown.ms >= drawn, stagesOf(shown));
       if (round > 0) times.push(stagesOf(shown));
     }
     figures.load['big.html (1 MB)'] = times;

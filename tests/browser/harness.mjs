@@ -180,7 +180,7 @@ export function makeInstall() {
 
 // ---- Chromium --------------------------------------------------------------
 
-export const chromiumArgs = (profile, headless, port) => [
+export const chromiumArgs = (profile, headless, port, extension = extensionDir) => [
   `--user-data-dir=${profile}`,
   ...(headless ? ['--headless=new'] : []),
   '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--no-first-run', '--no-default-browser-check',
@@ -191,19 +191,19 @@ export const chromiumArgs = (profile, headless, port) => [
   // Test sites keep the default port in their addresses (block-list entries
   // are hosts without a port) and reach the page server.
   `--host-resolver-rules=MAP *.test 127.0.0.1:${port}`,
-  `--disable-extensions-except=${extensionDir}`,
-  `--load-extension=${extensionDir}`,
+  `--disable-extensions-except=${extension}`,
+  `--load-extension=${extension}`,
   '--window-size=1280,900',
   '--test-type', // no info bar about the test flags over the page
 ];
 
-export async function launchChromium(puppeteer, install, port, { headless = true, env } = {}) {
+export async function launchChromium(puppeteer, install, port, { headless = true, env, extension } = {}) {
   const browser = await puppeteer.launch({
     executablePath: process.env.KOVRA_CHROMIUM || '/usr/bin/chromium',
     headless: false, // the flag list says which mode
     pipe: true,
     ignoreDefaultArgs: true,
-    args: [...chromiumArgs(install.profile, headless, port), 'about:blank'],
+    args: [...chromiumArgs(install.profile, headless, port, extension), 'about:blank'],
     env: env || process.env,
     protocolTimeout: WAIT_MS * 3,
     defaultViewport: null,
