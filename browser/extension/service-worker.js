@@ -13,6 +13,7 @@ const HOST_NAME = 'com.kovra.engine';
 const GATE_URL = chrome.runtime.getURL('gate.html');
 const PANEL_URL = chrome.runtime.getURL('panel.html');
 const GATE_RULE_ID = 1;
+const FRAME_GATE_RULE_ID = 2;
 const GRANT_MS = 10000;
 
 let port = null;
@@ -92,6 +93,7 @@ function isWebPage(url) {
 
 chrome.webNavigation.onBeforeNavigate.addListener((details) => {
   if (details.frameId === 0) navigationStart.set(details.tabId, details.timeStamp);
+  else noteFrameHost(details.url);
 });
 
 // The run a page of a tab started; an older run's late options must not put
@@ -109,7 +111,10 @@ function startHostRun(url) {
 }
 
 chrome.webNavigation.onCommitted.addListener((details) => {
-  if (details.frameId !== 0) return;
+  if (details.frameId !== 0) {
+    noteFrameHost(details.url); // where a redirect took the frame
+    return;
+  }
   if (details.url.startsWith(GATE_URL)) {
     gateTransitions.set(details.tabId, details.transitionType);
     return;
@@ -201,35 +206,57 @@ const allowRules = new Map(); // tabId -> [rule ids]
 // to the gate page first: blocking webRequest is gone in Manifest V3, and
 // closing a tab afterwards is too late, the request has been sent. The rule
 // names the hosts of the pages on show as initiators, so that addresses the
-// user types (no initiator) never meet it.
+// user types (no initiator) never meet it. A frame of another host can move
+// the top page too (its own host is then the initiator): a second rule sends
+// every top-frame navigation that such a host starts to the gate, whatever
+// its target, since the frame's host is not the page's. Frame hosts are
+// noted when the frame's navigation begins, before its document can run.
 const pageHosts = new Set();
+const frameHosts = new Set();
 let gateRuleUpdate = Promise.resolve();
 
+function gateRule(id, initiators, condition) {
+  return {
+    id,
+    priority: 1,
+    action: { type: 'redirect', redirect: { regexSubstitution: `${GATE_URL}#\\0` } },
+    condition: { regexFilter: '^https?://.*', resourceTypes: ['main_frame'], initiatorDomains: initiators,
+                 ...condition },
+  };
+}
+
 function updateGateRule() {
-  const initiators = pageHosts.size ? [...pageHosts] : ['kovra.invalid'];
+  const pages = pageHosts.size ? [...pageHosts] : ['kovra.invalid'];
+  const frames = [...frameHosts].filter((host) => !pageHosts.has(host));
+  const addRules = [gateRule(GATE_RULE_ID, pages, { domainType: 'thirdParty' })];
+  if (frames.length) addRules.push(gateRule(FRAME_GATE_RULE_ID, frames, {}));
   gateRuleUpdate = gateRuleUpdate.then(() => chrome.declarativeNetRequest.updateSessionRules({
-    removeRuleIds: [GATE_RULE_ID],
-    addRules: [{
-      id: GATE_RULE_ID,
-      priority: 1,
-      action: { type: 'redirect', redirect: { regexSubstitution: `${GATE_URL}#\\0` } },
-      condition: { regexFilter: '^https?://.*', resourceTypes: ['main_frame'], domainType: 'thirdParty',
-                   initiatorDomains: initiators },
-    }],
+    removeRuleIds: [GATE_RULE_ID, FRAME_GATE_RULE_ID],
+    addRules,
   })).catch((error) => log({ type: 'rule-error', error: String(error.message || error) }));
   return gateRuleUpdate;
 }
 
-function notePageHost(url) {
-  let host;
+function hostOf(url) {
   try {
-    host = new URL(url).hostname;
+    return isWebPage(url) ? new URL(url).hostname : '';
   } catch {
-    return;
+    return '';
   }
+}
+
+function notePageHost(url) {
+  const host = hostOf(url);
   if (!host || pageHosts.has(host)) return;
   pageHosts.add(host);
   updateGateRule();
+}
+
+function noteFrameHost(url) {
+  const host = hostOf(url);
+  if (!host || frameHosts.has(host)) return;
+  frameHosts.add(host);
+  if (!pageHosts.has(host)) updateGateRule();
 }
 
 function escapeRegex(text) {
@@ -432,5 +459,8 @@ chrome.tabs.query({}).then((tabs) => {
       lastPage.set(tab.id, tab.url);
       notePageHost(tab.url);
     }
+    chrome.webNavigation.getAllFrames({ tabId: tab.id }).then((frames) => {
+      for (const frame of frames || []) if (frame.frameId !== 0) noteFrameHost(frame.url);
+    }, () => {});
   }
 });

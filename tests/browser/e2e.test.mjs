@@ -215,6 +215,10 @@ describe('navigation guard', () => {
     { kind: 'meta', host: 'www.allowed.test', expect: 'allow' },
     { kind: 'redirect', host: 'ads.filtered.test', expect: 'filter' },
     { kind: 'location', host: 'www.undecided.test', expect: 'filter' }, // no display: the ask step blocks
+    // Started by a frame of another host than the page's.
+    { kind: 'frame', host: 'www.undecided.test', expect: 'filter' },
+    { kind: 'frame', host: 'ads.filtered.test', expect: 'filter' },
+    { kind: 'frame', host: 'www.allowed.test', expect: 'allow' },
   ];
   for (const [n, c] of jumps.entries()) {
     it(`${c.kind} jump to ${c.host}: ${c.expect}`, async () => {

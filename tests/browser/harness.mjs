@@ -49,6 +49,9 @@ function guardPage(kind, to) {
     redirect: `<script>addEventListener('load', () => setTimeout(() => { location.href = '/redirect?to=' + encodeURIComponent(${quoted}); }, 50));</script>`,
     popup: `<script>addEventListener('load', () => setTimeout(() => { window.open(${quoted}); }, 50));</script>`,
     blank: `<a id="l" target="_blank" href="${to.replace(/"/g, '&quot;')}">x</a><script>addEventListener('load', () => setTimeout(() => document.getElementById('l').click(), 50));</script>`,
+    // The frame's own host is no page's; the sandbox lets it move the top
+    // page without the user's activation.
+    frame: `<iframe sandbox="allow-scripts allow-same-origin allow-top-navigation" src="http://ads.frame-host.test/frame-jump?to=${encodeURIComponent(to)}"></iframe>`,
     link: `<p><a id="l" href="${to.replace(/"/g, '&quot;')}">A link the user clicks</a></p>`,
   };
   return `<!doctype html><html><head><meta charset="utf-8"><title>${kind}</title>${kind === 'meta' ? bodies.meta : ''}</head>` +
@@ -66,6 +69,12 @@ export async function startServer() {
       res.writeHead(status, { 'content-type': type, 'cache-control': 'no-store', ...headers });
       res.end(body);
     };
+    // A frame of another host that sends the top page elsewhere once loaded.
+    if (url.pathname === '/frame-jump') {
+      const quoted = JSON.stringify(url.searchParams.get('to') || '');
+      return send(200, 'text/html; charset=utf-8',
+        `<title>frame</title><p>A frame</p><script>addEventListener('load', () => setTimeout(() => { top.location.href = ${quoted}; }, 50));</script>`);
+    }
     if (url.hostname !== '127.0.0.1') return send(200, 'text/html; charset=utf-8', `<title>${url.hostname}</title><h1>Landed on ${url.hostname}${url.pathname}</h1>`);
     const to = url.searchParams.get('to') || '';
     if (url.pathname === '/redirect') return send(302, 'text/plain', '', { location: to });
