@@ -112,6 +112,27 @@ TEST(KovraRun, DataAndOutputErrorsExitWithTwo) {
   }
 }
 
+// The HTTP client is a module beside the command, loaded at the first
+// request; a command without it still runs and says why a request fails.
+TEST(KovraRun, RequestWithoutTheHttpModuleFailsSayingWhy) {
+  const std::filesystem::path alone = TestDir() / "alone";
+  std::filesystem::create_directories(alone);
+  std::filesystem::copy_file(KOVRA_BINARY, alone / "kovra",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string script =
+      WriteFile("get.txt",
+                "var\nbody:string;\nendvar\n[script]\n"
+                "idHttp('Get', 'http://127.0.0.1:9/', body);\nresult := 'done';\n"
+                "[/script]");
+  const TCommandResult r =
+      kovra_test::RunCommand((alone / "kovra").string() + " run " + script + " -", "data");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot load the HTTP client"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kovra-http.so"), std::string::npos) << r.err;
+  // With the module in place the request itself is made (and refused).
+  EXPECT_EQ(Kovra("run " + script + " -", "data").out.find("cannot load"), std::string::npos);
+}
+
 TEST(KovraRun, ErrorTextsExitWithOne) {
   const std::string script = WriteFile("bad.txt", "[script]\r\nfoo;\r\n[/script]");
   const TCommandResult r = Kovra("run " + script);
