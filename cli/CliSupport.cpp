@@ -66,6 +66,10 @@ std::u16string TTextEncoding::ReadDecoded(const std::string& path) const {
   const bool from_stdin = path == "-";
   std::FILE* const file = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw TUsageError("cannot read " + path + ": " + std::strerror(errno));
+  const auto close = [from_stdin](std::FILE* f) {
+    if (!from_stdin) std::fclose(f);
+  };
+  const std::unique_ptr<std::FILE, decltype(close)> closer(file, close);
   std::u16string text;
   // A regular file gives its size: room for the most units it can decode to
   // is taken at once, and the pages past the real text are never touched.
@@ -78,13 +82,12 @@ std::u16string TTextEncoding::ReadDecoded(const std::string& path) const {
   constexpr size_t kCarryMost = 3;  // bytes of an unfinished character
   auto buffer = std::make_unique<char[]>(kPiece + kCarryMost);
   size_t carried = 0;
-  bool failed = false;
   for (;;) {
     const size_t got = std::fread(buffer.get() + carried, 1, kPiece, file);
     const bool last = got < kPiece;
     if (last && std::ferror(file)) {
-      failed = true;
-      break;
+      const int error = errno;
+      throw TUsageError("cannot read " + path + ": " + std::strerror(error));
     }
     const std::string_view piece(buffer.get(), carried + got);
     const size_t used = code_page_ ? code_page_->DecodeAppendSome(piece, last, text)
@@ -93,9 +96,6 @@ std::u16string TTextEncoding::ReadDecoded(const std::string& path) const {
     std::memmove(buffer.get(), buffer.get() + used, carried);
     if (last) break;
   }
-  const int error = errno;
-  if (!from_stdin) std::fclose(file);
-  if (failed) throw TUsageError("cannot read " + path + ": " + std::strerror(error));
   return text;
 }
 

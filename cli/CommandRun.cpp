@@ -62,7 +62,8 @@ int CommandRun(const std::vector<std::string>& args) {
     return 1;
   }
   if (!encoding.WriteEncoded(outcome.text, stdout)) {
-    throw TUsageError(std::string("cannot write the result: ") + std::strerror(errno));
+    const int error = errno;
+    throw TUsageError(std::string("cannot write the result: ") + std::strerror(error));
   }
   return 0;
 }
