@@ -115,6 +115,10 @@ TEST(KovraRun, DataAndOutputErrorsExitWithTwo) {
 // The HTTP client is a module beside the command, loaded at the first
 // request; a command without it still runs and says why a request fails.
 TEST(KovraRun, RequestWithoutTheHttpModuleFailsSayingWhy) {
+  if (!std::filesystem::exists(std::filesystem::path(KOVRA_BINARY).parent_path() /
+                               "kovra-http.so")) {
+    GTEST_SKIP() << "built without the HTTP client";
+  }
   const std::filesystem::path alone = TestDir() / "alone";
   std::filesystem::create_directories(alone);
   std::filesystem::copy_file(KOVRA_BINARY, alone / "kovra",
