@@ -1,10 +1,13 @@
 // Code page codec throughput on 1 MB pages: pure ASCII markup and markup with
-// Chinese text, decoded from and encoded to code page 936 and UTF-8. Bytes
-// processed count the 8-bit form in both directions.
+// Chinese text, decoded from and encoded to code page 936 and UTF-8; and a
+// 10 MB page decoded whole and in pieces. Bytes processed count the 8-bit
+// form in both directions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/CodePage.h"
 
@@ -112,12 +115,65 @@ void BM_Utf8EncodeMixed(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+// A 10 MB page decoded into fresh storage, as `kovra run` and the exports
+// do: storage that large comes fresh from the system, so its pages are
+// faulted in by the first write. The peer is what decoding into zero-filled
+// room paid before it wrote a unit: the zero-fill of the same storage.
+std::string LargeUtf8Page() {
+  const std::string one = kovra::EncodeUtf8(kovra::TCodePage::Cp936().Decode(MixedPage()));
+  std::string out;
+  while (out.size() < 10 * kPageSize) out += one;
+  return out;
+}
+
+void BM_Utf8DecodeLarge(benchmark::State& state) {
+  const std::string page = LargeUtf8Page();
+  for (auto _ : state) {
+    std::u16string wide = kovra::DecodeUtf8(page);
+    benchmark::DoNotOptimize(wide.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+
+// As the command reads a file: 64 KB pieces, the unfinished character of
+// each carried to the next, into storage reserved for the whole.
+void BM_Utf8DecodeLargeInPieces(benchmark::State& state) {
+  const std::string page = LargeUtf8Page();
+  constexpr size_t kPiece = 64 * 1024;
+  for (auto _ : state) {
+    std::u16string wide;
+    wide.reserve(page.size());
+    std::string_view rest = page;
+    std::string carry;
+    while (!rest.empty()) {
+      const size_t n = std::min(kPiece, rest.size());
+      carry.append(rest.substr(0, n));
+      rest.remove_prefix(n);
+      carry.erase(0, kovra::DecodeUtf8AppendSome(carry, rest.empty(), wide));
+    }
+    benchmark::DoNotOptimize(wide.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+
+void BM_ZeroFillLargePeer(benchmark::State& state) {
+  const size_t size = LargeUtf8Page().size();
+  for (auto _ : state) {
+    std::u16string wide(size, u'\0');
+    benchmark::DoNotOptimize(wide.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
 BENCHMARK(BM_Cp936DecodeAscii);
 BENCHMARK(BM_Cp936DecodeMixed);
 BENCHMARK(BM_Cp936EncodeAscii);
 BENCHMARK(BM_Cp936EncodeMixed);
 BENCHMARK(BM_Utf8DecodeMixed);
 BENCHMARK(BM_Utf8EncodeMixed);
+BENCHMARK(BM_Utf8DecodeLarge);
+BENCHMARK(BM_Utf8DecodeLargeInPieces);
+BENCHMARK(BM_ZeroFillLargePeer);
 
 }  // namespace
 

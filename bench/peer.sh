@@ -33,12 +33,19 @@ lua5.4 "$perf/lua_peer.lua" find A "$data/page_10m.html" $((iterations / 3 + 1))
 lua5.4 "$perf/lua_peer.lua" find B "$data/page_1m.html" "$iterations" >>"$out"
 build/release/bench/PeerBench "$data" "$iterations" >>"$out"
 
-kovra_kb=$( { /usr/bin/time -f '%M' build/release/cli/kovra run "$perf/linkwalk.ks" \
-  "$data/page_10m.html" >/dev/null; } 2>&1 | tail -1)
-lua_kb=$( { /usr/bin/time -f '%M' lua5.4 "$perf/lua_peer.lua" find A "$data/page_10m.html" 1 \
-  >/dev/null; } 2>&1 | tail -1)
+# Peak resident memory (KB) of the same walk over a page, in kovra and in Lua;
+# over a 2-byte page it is what each costs before any data.
+peak_kb() {
+  { /usr/bin/time -f '%M' "$@" >/dev/null; } 2>&1 | tail -1
+}
+tiny="$data/page_2b.html"
+printf 'hi' >"$tiny"
+kovra_kb=$(peak_kb build/release/cli/kovra run "$perf/linkwalk.ks" "$data/page_10m.html")
+lua_kb=$(peak_kb lua5.4 "$perf/lua_peer.lua" find A "$data/page_10m.html" 1)
+kovra_base_kb=$(peak_kb build/release/cli/kovra run "$perf/linkwalk.ks" "$tiny")
+lua_base_kb=$(peak_kb lua5.4 "$perf/lua_peer.lua" find A "$tiny" 1)
 
-python3 - "$out" "$kovra_kb" "$lua_kb" <<'PY'
+python3 - "$out" "$kovra_kb" "$lua_kb" "$kovra_base_kb" "$lua_base_kb" <<'PY'
 import json, statistics, sys
 rows = [json.loads(line) for line in open(sys.argv[1]) if line.startswith("{")]
 lua = {}
@@ -58,4 +65,6 @@ if ("A", "page_1m.html") in kovra and ("A", "page_10m.html") in kovra:
     print(f"link walk 10 MB / 1 MB (kovra): {kovra[('A', 'page_10m.html')] / kovra[('A', 'page_1m.html')]:.1f}x")
 k, l = int(sys.argv[2]), int(sys.argv[3])
 print(f"peak memory over the 10 MB page: kovra run {k / 1024:.1f} MB, lua {l / 1024:.1f} MB, ratio {k / l:.2f}")
+kb, lb = int(sys.argv[4]), int(sys.argv[5])
+print(f"peak memory over a 2-byte page: kovra run {kb / 1024:.1f} MB, lua {lb / 1024:.1f} MB")
 PY

@@ -2,6 +2,7 @@
 // encodings of data and output, and usage errors.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,14 @@ class TTextEncoding {
   explicit TTextEncoding(std::string_view name);  // throws TUsageError
   std::u16string Decode(std::string_view bytes) const;
   std::string Encode(std::u16string_view text) const;
+
+  // The decoded content of a file, or of standard input for "-", decoded
+  // piece by piece as it is read, so that its bytes are never held whole
+  // beside the text. Throws TUsageError as ReadInput does.
+  std::u16string ReadDecoded(const std::string& path) const;
+  // Writes the encoded text to the stream a piece at a time, so that no
+  // encoded copy of the whole text is made; false when writing failed.
+  bool WriteEncoded(std::u16string_view text, std::FILE* stream) const;
 
  private:
   std::unique_ptr<TCodePage> code_page_;  // null: UTF-8

@@ -6,7 +6,7 @@
 #include "CliSupport.h"
 #include "TerminalPrompt.h"
 #if defined(KOVRA_WITH_HTTP)
-#include "http/CurlHttpClient.h"
+#include "LazyHttpClient.h"
 #endif
 #include "library/HostString.h"
 #include "library/NavigationFilter.h"
@@ -90,7 +90,7 @@ TRunEnvironment CommandEnvironment() {
   TRunEnvironment env;
   env.prompt = &prompt;
 #if defined(KOVRA_WITH_HTTP)
-  env.http_factory = &MakeCurlHttpClient;
+  env.http_factory = &MakeLazyHttpClient;
 #endif
   return env;
 }

@@ -1,6 +1,9 @@
 #include "CommandRun.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "CliSupport.h"
@@ -38,7 +41,7 @@ int CommandRun(const std::vector<std::string>& args) {
 
   const TTextEncoding encoding(encoding_name);
   const std::u16string script = DecodeScriptFile(ReadInput(files[0]));
-  std::u16string data = files.size() == 2 ? encoding.Decode(ReadInput(files[1])) : u"";
+  std::u16string data = files.size() == 2 ? encoding.ReadDecoded(files[1]) : u"";
 
   std::atomic<bool> stop{false};
   TRunEnvironment env = CommandEnvironment();
@@ -49,13 +52,19 @@ int CommandRun(const std::vector<std::string>& args) {
     TWatchdog watchdog(stop, timeout);
     outcome = RunScriptText(script, std::move(data), env);
   }
-  const std::string out = encoding.Encode(outcome.text);
+  // The result is encoded and written a piece at a time: a large result is
+  // never held a second time in its encoded form.
+  std::cout.flush();
   if (outcome.failed) {
-    std::cerr << out << "\n";
+    std::cerr.flush();
+    encoding.WriteEncoded(outcome.text, stderr);
+    std::fputs("\n", stderr);
     return 1;
   }
-  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-  std::cout.flush();
+  if (!encoding.WriteEncoded(outcome.text, stdout)) {
+    const int error = errno;
+    throw TUsageError(std::string("cannot write the result: ") + std::strerror(error));
+  }
   return 0;
 }
 

@@ -3,7 +3,9 @@
 // iconv, among them 932, 950 and BIG5-HKSCS whose tables give characters
 // several byte pairs). Any bytes must come back exactly from decoding and
 // encoding; any wide text, once encoded, must encode the same again after a
-// decode; decoding onto a text must append exactly the decoded form.
+// decode; decoding onto a text must append exactly the decoded form, and
+// decoding in pieces must give the same as decoding whole.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +68,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string encoded = encode(wide);
   if (encode(decode(encoded)) != encoded) Fail(name, "an encoded text changed in a round trip");
+
+  // Decoded in pieces (their lengths taken from the input), carrying what
+  // each leaves over, the bytes give what they give whole.
+  {
+    std::u16string pieces;
+    std::string pending;
+    std::string_view rest = bytes;
+    size_t step = 0;
+    while (!rest.empty()) {
+      const size_t n = std::min<size_t>(rest.size(), 1 + data[step++ % size] % 7);
+      pending.append(rest.substr(0, n));
+      rest.remove_prefix(n);
+      const size_t used = page ? page->DecodeAppendSome(pending, rest.empty(), pieces)
+                               : kovra::DecodeUtf8AppendSome(pending, rest.empty(), pieces);
+      if (used + (page ? 1 : 3) < pending.size()) Fail(name, "a piece left too much over");
+      pending.erase(0, used);
+    }
+    if (!pending.empty() || pieces != text) Fail(name, "decoding in pieces differs");
+  }
 
   if (page != nullptr) {
     std::u16string appended = u"prefix";

@@ -90,13 +90,8 @@ TTableCodePage::TTableCodePage(std::string name, const TDecodeTables& tables,
   }
 }
 
-void TTableCodePage::DecodeAppend(std::string_view bytes, std::u16string& out) const {
-  const size_t base = out.size();
-  const size_t n = bytes.size();
-  // Every byte decodes to at most one unit.
-  out.resize(base + n);
-  char16_t* const o = out.data() + base;
-  const unsigned char* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+size_t TTableCodePage::DecodeBlock(const unsigned char* p, size_t n, bool last, char16_t* o,
+                                   size_t* written) const {
   const char16_t* const single_or_escape = single_or_escape_.data();
   const uint16_t* const row_of = row_of_.data();
   const char16_t* const rows = rows_.data();
@@ -106,7 +101,7 @@ void TTableCodePage::DecodeAppend(std::string_view bytes, std::u16string& out) c
   while (i < n) {
     const unsigned b = p[i];
     if (b < 0x80 && ascii_fast) {
-      const size_t run = WidenAscii(bytes.data() + i, n - i, o + k);
+      const size_t run = WidenAscii(reinterpret_cast<const char*>(p) + i, n - i, o + k);
       i += run;
       k += run;
       continue;
@@ -123,58 +118,76 @@ void TTableCodePage::DecodeAppend(std::string_view bytes, std::u16string& out) c
       i = j;
       continue;
     }
+    // A lead byte at the end: what it is depends on the byte after it.
+    if (!last && i + 1 == n && row_of[b] != 0) break;
     // No pair here: a character alone, or a byte that is none, to be
     // re-encoded as itself (a lead byte is never a character alone). A trail
     // byte after an undecodable lead is read afresh.
     o[k++] = single_or_escape[b];
     ++i;
   }
-  out.resize(base + k);
+  *written = k;
+  return i;
+}
+
+size_t TTableCodePage::DecodeAppendSome(std::string_view bytes, bool last,
+                                        std::u16string& out) const {
+  // Decoded a block at a time into a buffer of our own and appended from
+  // there, so that out's storage is written once and never zero-filled.
+  // Every byte decodes to at most one unit.
+  char16_t block[kBlockUnits];
+  const unsigned char* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t length = std::min(n - i, kBlockUnits);
+    const bool piece_end = i + length == n;
+    size_t written = 0;
+    const size_t used = DecodeBlock(p + i, length, last && piece_end, block, &written);
+    out.append(block, written);
+    i += used;
+    if (piece_end) break;  // all used, or the lead byte left over
+  }
+  return i;
 }
 
 void TTableCodePage::EncodeAppend(std::u16string_view text, std::string& out) const {
-  const size_t base = out.size();
-  const size_t n = text.size();
-  // Room for at least one byte per unit left (limit >= k + n - i), so the
-  // ASCII block copy always fits. The first double-byte character makes room
-  // for two bytes per unit left, which then holds to the end: one resize at
-  // most beyond the first.
-  size_t limit = n;
-  out.resize(base + limit);
-  char* o = out.data() + base;
-  const char16_t* const s = text.data();
+  // Encoded a piece at a time into a buffer of our own and appended from
+  // there (no zero-filled room in out). Every unit takes at most two bytes.
+  char block[2 * kBlockUnits];
   const uint16_t* const enc = encoding_.get();
   const bool ascii_fast = ascii_encodes_as_is_;
-
-  size_t i = 0, k = 0;
-  while (i < n) {
-    const char16_t u = s[i];
-    if (u < 0x80 && ascii_fast) {
-      const size_t run = NarrowAscii(s + i, n - i, o + k);
-      i += run;
-      k += run;
-      continue;
-    }
-    uint16_t e = enc[u];
-    if (e >= 0x100) {
-      if (k + 2 * (n - i) > limit) {
-        limit = k + 2 * (n - i);
-        out.resize(base + limit);
-        o = out.data() + base;
+  out.reserve(out.size() + text.size());
+  while (!text.empty()) {
+    const size_t n = EncodePieceLength(text, kBlockUnits);
+    const char16_t* const s = text.data();
+    char* const o = block;
+    size_t i = 0, k = 0;
+    while (i < n) {
+      const char16_t u = s[i];
+      if (u < 0x80 && ascii_fast) {
+        const size_t run = NarrowAscii(s + i, n - i, o + k);
+        i += run;
+        k += run;
+        continue;
       }
-      do {
-        o[k] = static_cast<char>(e >> 8);
-        o[k + 1] = static_cast<char>(e & 0xFF);
-        k += 2;
-      } while (++i < n && (e = enc[s[i]]) >= 0x100);
-      continue;
+      uint16_t e = enc[u];
+      if (e >= 0x100) {
+        do {
+          o[k] = static_cast<char>(e >> 8);
+          o[k + 1] = static_cast<char>(e & 0xFF);
+          k += 2;
+        } while (++i < n && (e = enc[s[i]]) >= 0x100);
+        continue;
+      }
+      // A surrogate pair is one character the code page cannot hold: one '?'.
+      if (e == kReplacement && IsHighSurrogate(u) && i + 1 < n && IsLowSurrogate(s[i + 1])) ++i;
+      o[k++] = static_cast<char>(e);
+      ++i;
     }
-    // A surrogate pair is one character the code page cannot hold: one '?'.
-    if (e == kReplacement && IsHighSurrogate(u) && i + 1 < n && IsLowSurrogate(s[i + 1])) ++i;
-    o[k++] = static_cast<char>(e);
-    ++i;
+    out.append(block, k);
+    text.remove_prefix(n);
   }
-  out.resize(base + k);
 }
 
 std::unique_ptr<TCodePage> MakeCp936() {
@@ -223,5 +236,11 @@ std::u16string ToWide(std::string_view bytes) {
 
 std::string ToNarrow(std::u16string_view text) {
   return TCodePage::Engine().Encode(text);
+}
+
+size_t EncodePieceLength(std::u16string_view text, size_t limit) {
+  if (text.size() <= limit) return text.size();
+  return (text[limit - 1] & 0xFC00) == 0xD800 && (text[limit] & 0xFC00) == 0xDC00 ? limit - 1
+                                                                                  : limit;
 }
 }  // namespace kovra

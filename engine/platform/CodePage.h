@@ -58,9 +58,22 @@ class TCodePage {
 
   virtual std::string_view Name() const = 0;
 
-  // Appends the decoded / encoded form of the input to out.
-  virtual void DecodeAppend(std::string_view bytes, std::u16string& out) const = 0;
+  // Appends the decoded form of the bytes to out, for bytes that arrive in
+  // pieces: decodes the longest prefix that no byte after the piece could
+  // change (all of it when `last`) and returns its length; the caller passes
+  // the rest again in front of the next piece. At most one byte is left over.
+  // Pieces decoded this way give exactly what the whole input gives.
+  virtual size_t DecodeAppendSome(std::string_view bytes, bool last, std::u16string& out) const = 0;
+  // Appends the encoded form of the text to out.
   virtual void EncodeAppend(std::u16string_view text, std::string& out) const = 0;
+
+  // Appends the decoded form of the input to out.
+  void DecodeAppend(std::string_view bytes, std::u16string& out) const {
+    // Room for the most units the bytes can give; for a large text the pages
+    // that decoding does not reach are never touched, so they cost no memory.
+    out.reserve(out.size() + bytes.size());
+    DecodeAppendSome(bytes, true, out);
+  }
 
   std::u16string Decode(std::string_view bytes) const {
     std::u16string out;
@@ -89,5 +102,14 @@ std::string ToNarrow(std::u16string_view text);
 std::u16string DecodeUtf8(std::string_view bytes);
 std::string EncodeUtf8(std::u16string_view text);
 bool IsValidUtf8(std::string_view bytes);
+// UTF-8 for bytes that arrive in pieces, as TCodePage::DecodeAppendSome (at
+// most three bytes are left over); EncodeUtf8Append appends to out.
+size_t DecodeUtf8AppendSome(std::string_view bytes, bool last, std::u16string& out);
+void EncodeUtf8Append(std::u16string_view text, std::string& out);
+
+// The length of a piece of text to encode separately, near `limit` units
+// (limit >= 2): never ends between the two units of a surrogate pair, which
+// encode as one character.
+size_t EncodePieceLength(std::u16string_view text, size_t limit);
 
 }  // namespace kovra

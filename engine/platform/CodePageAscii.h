@@ -15,6 +15,11 @@
 
 namespace kovra::detail {
 
+// The codecs convert a block of this many units at a time through a buffer
+// on the stack, and append it from there: the target's storage is written
+// once, never zero-filled first.
+inline constexpr size_t kBlockUnits = 4096;
+
 // Copies the ASCII run at the start of in[0, n) to out, widened; returns its
 // length. out must have room for n units: a block holding the end of the run
 // is written whole, the units after the run being garbage for the caller to

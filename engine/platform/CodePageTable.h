@@ -44,10 +44,15 @@ class TTableCodePage final : public TCodePage {
                  std::span<const TPreferredSequence> preferred);
 
   std::string_view Name() const override { return name_; }
-  void DecodeAppend(std::string_view bytes, std::u16string& out) const override;
+  size_t DecodeAppendSome(std::string_view bytes, bool last, std::u16string& out) const override;
   void EncodeAppend(std::u16string_view text, std::string& out) const override;
 
  private:
+  // Decodes p[0, n) to o (room for n units) as DecodeAppendSome does; returns
+  // the bytes used, with the units written in *written.
+  size_t DecodeBlock(const unsigned char* p, size_t n, bool last, char16_t* o,
+                     size_t* written) const;
+
   std::string name_;
   // What each byte decodes to when it starts no pair: a character or U+DC00 +
   // byte.

@@ -1,6 +1,7 @@
 // UTF-8 conversion with the same round-trip guarantee as the code pages:
 // bytes that are not well-formed UTF-8 decode to U+DC00 + byte and encode
 // back to that byte.
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/CodePage.h"
@@ -44,14 +45,11 @@ int SequenceAt(const unsigned char* p, size_t left, char32_t* cp) {
   return 0;
 }
 
-}  // namespace
-
-std::u16string DecodeUtf8(std::string_view bytes) {
-  const size_t n = bytes.size();
-  // No sequence yields more units than it has bytes.
-  std::u16string out(n, u'\0');
-  char16_t* const o = out.data();
-  const char* const p = bytes.data();
+// Decodes p[0, n) to o (room for n units: no sequence yields more units than
+// it has bytes); returns the bytes used, with the units written in *written.
+// Unless `last`, a non-ASCII byte among the last three is left for the next
+// piece, which may complete its sequence.
+size_t DecodeUtf8Block(const char* p, size_t n, bool last, char16_t* o, size_t* written) {
   size_t i = 0, k = 0;
   while (i < n) {
     const unsigned char b = static_cast<unsigned char>(p[i]);
@@ -61,6 +59,7 @@ std::u16string DecodeUtf8(std::string_view bytes) {
       k += run;
       continue;
     }
+    if (!last && n - i < 4) break;
     char32_t cp = 0;
     const int length = SequenceAt(reinterpret_cast<const unsigned char*>(p + i), n - i, &cp);
     if (length == 0) {
@@ -75,19 +74,13 @@ std::u16string DecodeUtf8(std::string_view bytes) {
       i += length;
     }
   }
-  out.resize(k);
-  return out;
+  *written = k;
+  return i;
 }
 
-std::string EncodeUtf8(std::u16string_view text) {
-  const size_t n = text.size();
-  // Invariant limit >= k + units left (one byte each), so the ASCII block
-  // copy always fits; a longer character grows the buffer to three bytes per
-  // unit left, enough for the rest.
-  size_t limit = n;
-  std::string out(limit, '\0');
-  char* o = out.data();
-  const char16_t* const s = text.data();
+// Encodes text[0, n) to o (room for 3 n bytes); a surrogate pair must not be
+// cut at the end. Returns the bytes written.
+size_t EncodeUtf8Block(const char16_t* s, size_t n, char* o) {
   size_t i = 0, k = 0;
   while (i < n) {
     const char16_t u = s[i];
@@ -109,29 +102,68 @@ std::string EncodeUtf8(std::u16string_view text) {
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    const size_t length = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-    if (k + length + (n - i - consumed) > limit) {
-      limit = k + 3 * (n - i);
-      out.resize(limit);
-      o = out.data();
-    }
-    if (length == 2) {
+    if (cp < 0x800) {
       o[k] = static_cast<char>(0xC0 | cp >> 6);
       o[k + 1] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (length == 3) {
+      k += 2;
+    } else if (cp < 0x10000) {
       o[k] = static_cast<char>(0xE0 | cp >> 12);
       o[k + 1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
       o[k + 2] = static_cast<char>(0x80 | (cp & 0x3F));
+      k += 3;
     } else {
       o[k] = static_cast<char>(0xF0 | cp >> 18);
       o[k + 1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
       o[k + 2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
       o[k + 3] = static_cast<char>(0x80 | (cp & 0x3F));
+      k += 4;
     }
-    k += length;
     i += consumed;
   }
-  out.resize(k);
+  return k;
+}
+
+}  // namespace
+
+size_t DecodeUtf8AppendSome(std::string_view bytes, bool last, std::u16string& out) {
+  // A block at a time through a buffer of our own, so that out's storage is
+  // written once and never zero-filled.
+  char16_t block[detail::kBlockUnits];
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t length = std::min(n - i, detail::kBlockUnits);
+    const bool piece_end = i + length == n;
+    size_t written = 0;
+    i += DecodeUtf8Block(bytes.data() + i, length, last && piece_end, block, &written);
+    out.append(block, written);
+    if (piece_end) break;  // all used, or the start of a sequence left over
+  }
+  return i;
+}
+
+std::u16string DecodeUtf8(std::string_view bytes) {
+  std::u16string out;
+  // Room for the most units the bytes can give; for a large text the pages
+  // that decoding does not reach are never touched.
+  out.reserve(bytes.size());
+  DecodeUtf8AppendSome(bytes, true, out);
+  return out;
+}
+
+void EncodeUtf8Append(std::u16string_view text, std::string& out) {
+  char block[3 * detail::kBlockUnits];
+  out.reserve(out.size() + text.size());
+  while (!text.empty()) {
+    const size_t n = EncodePieceLength(text, detail::kBlockUnits);
+    out.append(block, EncodeUtf8Block(text.data(), n, block));
+    text.remove_prefix(n);
+  }
+}
+
+std::string EncodeUtf8(std::u16string_view text) {
+  std::string out;
+  EncodeUtf8Append(text, out);
   return out;
 }
 

@@ -62,6 +62,81 @@ TEST(KovraRun, EncodingOptionAppliesToDataAndOutput) {
   EXPECT_EQ(r.out, "\xD6\xD0\x81|");
 }
 
+// Data is read and decoded in pieces and the result written in pieces: a
+// large text comes back byte for byte, from a file or from standard input,
+// wherever a multi-byte character or an invalid byte meets a piece's end.
+TEST(KovraRun, LargeDataComesBackByteForByte) {
+  const std::string script = WriteFile("same_large.txt", "[script][/script]");
+  const struct {
+    const char* encoding;
+    std::string character;  // multi-byte, so that some cross the pieces' ends
+  } cases[] = {
+      {"utf-8", "中"},     {"utf-8", "\xF0\x9F\x98\x80"}, {"936", "\xD6\xD0"},
+      {"932", "\x93\xFA"}, {"950", "\xA4\xA4"},
+  };
+  for (const auto& c : cases) {
+    std::string data = "x";
+    while (data.size() < 200 * 1024) data += c.character + (data.size() % 7 == 0 ? "a" : "");
+    data += "\x81\xFF" + c.character + "\x81";  // invalid bytes, a lone lead byte at the end
+    SCOPED_TRACE(testing::Message() << c.encoding << " " << c.character);
+    const std::string file = WriteFile("large.dat", data);
+    for (const std::string& source : {file, std::string("-")}) {
+      const TCommandResult r =
+          Kovra(std::string("run --encoding ") + c.encoding + " " + script + " " + source,
+                source == "-" ? data : "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(r.out == data + "|") << source << ": " << r.out.size() << " bytes";
+    }
+  }
+}
+
+TEST(KovraRun, DataAndOutputErrorsExitWithTwo) {
+  const std::string script = WriteFile("same_small.txt", "[script][/script]");
+  const struct {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"run " + script + " /nonexistent/data.html",
+       "kovra: cannot read /nonexistent/data.html: No such file or directory\n"},
+      {"run " + script + " " + TestDir().string(),
+       "kovra: cannot read " + TestDir().string() + ": Is a directory\n"},
+      // A result that cannot be written is no success.
+      {"run " + script + " - >/dev/full",
+       "kovra: cannot write the result: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const TCommandResult r = Kovra(c.args, "some data");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "|" + c.message);
+  }
+}
+
+// The HTTP client is a module beside the command, loaded at the first
+// request; a command without it still runs and says why a request fails.
+TEST(KovraRun, RequestWithoutTheHttpModuleFailsSayingWhy) {
+  if (!std::filesystem::exists(std::filesystem::path(KOVRA_BINARY).parent_path() /
+                               "kovra-http.so")) {
+    GTEST_SKIP() << "built without the HTTP client";
+  }
+  const std::filesystem::path alone = TestDir() / "alone";
+  std::filesystem::create_directories(alone);
+  std::filesystem::copy_file(KOVRA_BINARY, alone / "kovra",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string script =
+      WriteFile("get.txt",
+                "var\nbody:string;\nendvar\n[script]\n"
+                "idHttp('Get', 'http://127.0.0.1:9/', body);\nresult := 'done';\n"
+                "[/script]");
+  const TCommandResult r =
+      kovra_test::RunCommand((alone / "kovra").string() + " run " + script + " -", "data");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot load the HTTP client"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kovra-http.so"), std::string::npos) << r.err;
+  // With the module in place the request itself is made (and refused).
+  EXPECT_EQ(Kovra("run " + script + " -", "data").out.find("cannot load"), std::string::npos);
+}
+
 TEST(KovraRun, ErrorTextsExitWithOne) {
   const std::string script = WriteFile("bad.txt", "[script]\r\nfoo;\r\n[/script]");
   const TCommandResult r = Kovra("run " + script);

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/CodePageTable.h"
 
@@ -191,6 +192,73 @@ TEST(CodePageTest, ArbitraryBytesRoundTrip) {
     SCOPED_TRACE(Hex(bytes));
     ASSERT_EQ(cp.Encode(cp.Decode(bytes)), bytes);
     ASSERT_EQ(EncodeUtf8(DecodeUtf8(bytes)), bytes);
+  }
+}
+
+// Decodes the bytes in pieces of `piece` bytes, carrying what each piece
+// leaves over in front of the next, as a reader of a file does.
+template <typename DecodeSome>
+std::u16string DecodeInPieces(std::string_view bytes, size_t piece, size_t carry_most,
+                              DecodeSome decode_some) {
+  std::u16string out;
+  std::string pending;
+  while (!bytes.empty()) {
+    const size_t n = std::min(piece, bytes.size());
+    pending.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    const size_t used = decode_some(pending, bytes.empty(), out);
+    EXPECT_LE(pending.size() - used, bytes.empty() ? 0 : carry_most);
+    pending.erase(0, used);
+  }
+  return out;
+}
+
+// Decoding a text piece by piece gives what decoding it whole gives, wherever
+// the pieces end: inside a double-byte or UTF-8 character, on a lead byte
+// before an invalid trail, and across the codecs' own inner blocks (long
+// texts); the long texts come back whole from encoding too.
+TEST(CodePageTest, DecodingInPiecesMatchesWholeDecoding) {
+  std::string error;
+  const auto cp932 = TCodePage::Load("932", &error);
+  const auto cp950 = TCodePage::Load("950", &error);
+  const auto gbk = TCodePage::Load("GBK", &error);
+  ASSERT_TRUE(cp932 && cp950 && gbk) << error;
+  const auto repeat = [](std::string_view unit, size_t count, size_t head) {
+    std::string out(head, 'x');
+    for (size_t i = 0; i < count; ++i) out += unit;
+    return out;
+  };
+  const struct {
+    const char* name;
+    const TCodePage* page;  // null: UTF-8
+    std::string character;  // a multi-byte character of the encoding
+  } codecs[] = {
+      {"936", &TCodePage::Cp936(), "\xD6\xD0"}, {"GBK", gbk.get(), "\xCE\xC4"},
+      {"932", cp932.get(), "\x93\xFA"},         {"950", cp950.get(), "\xA4\xA4"},
+      {"UTF-8", nullptr, "\xE4\xB8\xAD"},       {"UTF-8 4-byte", nullptr, "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : codecs) {
+    const auto decode_some = [&](std::string_view b, bool last, std::u16string& out) {
+      return c.page ? c.page->DecodeAppendSome(b, last, out) : DecodeUtf8AppendSome(b, last, out);
+    };
+    const size_t carry_most = c.page ? 1 : 3;
+    std::vector<std::string> texts = {
+        RandomBytes(7, 3000) + "\x81",  // invalid bytes, a lone lead byte at the end
+        "ab" + c.character + "\x81\x20" + c.character + "\xE4\xB8" + c.character,
+    };
+    for (size_t head = 0; head < c.character.size(); ++head) {
+      texts.push_back(repeat(c.character, 3 * 4096 / c.character.size(), head));
+    }
+    for (const std::string& bytes : texts) {
+      const std::u16string whole = c.page ? c.page->Decode(bytes) : DecodeUtf8(bytes);
+      for (size_t piece : {1u, 2u, 3u, 5u, 4095u, 4096u, 65536u}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", " << bytes.size() << " bytes in pieces of " << piece);
+        ASSERT_EQ(HexUnits(DecodeInPieces(bytes, piece, carry_most, decode_some)), HexUnits(whole));
+      }
+      SCOPED_TRACE(c.name);
+      ASSERT_EQ(Hex(c.page ? c.page->Encode(whole) : EncodeUtf8(whole)), Hex(bytes));
+    }
   }
 }
 
