@@ -29,11 +29,18 @@ const TBrackets kParens{u"(", u")"};
 // beyond this depth instead of exhausting the stack.
 constexpr int32_t kMaxEvalDepth = kMaxNesting;
 
+// `hit` records that the bound was reached: answers worked out past it are
+// kept for the run only, never in the cache of compiled scripts.
 struct TEvalDepthGuard {
   int32_t& depth;
-  explicit TEvalDepthGuard(int32_t& d) : depth(d) { ++depth; }
+  bool& hit;
+  TEvalDepthGuard(int32_t& d, bool& h) : depth(d), hit(h) { ++depth; }
   ~TEvalDepthGuard() { --depth; }
-  bool TooDeep() const { return depth > kMaxEvalDepth; }
+  bool TooDeep() const {
+    if (depth <= kMaxEvalDepth) return false;
+    hit = true;
+    return true;
+  }
 };
 
 int32_t OperatorCode(WView op) {
@@ -296,8 +303,9 @@ std::u16string TParsers::EvalString(std::u16string_view text) {
 // string variable, or a call; an unknown name, an integer variable or a
 // number gives nothing.
 const TParsers::TStringPlan& TParsers::StringPlan(std::u16string_view text) {
-  if (auto it = string_plans_.find(text); it != string_plans_.end()) return it->second;
-  auto& [key, plan] = *string_plans_.try_emplace(std::u16string(text)).first;
+  if (auto it = compiled_->string_plans.find(text); it != compiled_->string_plans.end())
+    return it->second;
+  auto& [key, plan] = *compiled_->string_plans.try_emplace(std::u16string(text)).first;
   TSplitResult split;
   if (SplitText(key, kPlus, &kParens, u"'", u"'", u"'", split)) {
     for (WView piece : split.parts) {
@@ -320,7 +328,7 @@ const TParsers::TStringPlan& TParsers::StringPlan(std::u16string_view text) {
 }
 
 void TParsers::AppendPlan(const TStringPlan& plan, size_t first, std::u16string& out) {
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return;
   for (size_t i = first; i < plan.operands.size(); ++i) {
     const TStringOperand& op = plan.operands[i];
@@ -365,7 +373,7 @@ void TParsers::AssignString(int32_t index, const TStringPlan& plan) {
   if (ops.size() == 1 && ops[0].kind == TStringOperand::Kind::kCall &&
       ops[0].call.kind == TCall::Kind::kFunction &&
       FunctionTable()[ops[0].call.function].kind == TFunctionKind::kString) {
-    TEvalDepthGuard guard(eval_depth_);
+    TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
     if (guard.TooDeep()) {
       target.clear();
       return;
@@ -396,8 +404,9 @@ std::u16string TParsers::EvalInteger(std::u16string_view text) {
 // variable, or a call. A parenthesized sub-expression is not evaluated:
 // "(2+3)" reads as the unknown name "2+3" and counts 0.
 const TParsers::TIntPlan& TParsers::IntPlan(std::u16string_view text) {
-  if (auto it = int_plans_.find(text); it != int_plans_.end()) return it->second;
-  auto& [key, plan] = *int_plans_.try_emplace(std::u16string(text)).first;
+  if (auto it = compiled_->int_plans.find(text); it != compiled_->int_plans.end())
+    return it->second;
+  auto& [key, plan] = *compiled_->int_plans.try_emplace(std::u16string(text)).first;
   TSplitResult split;
   if (SplitText(TrimSpaces(key), kArithmetic, &kParens, u"'", u"'", u"'", split)) {
     for (size_t i = 0; i < split.parts.size(); ++i) {
@@ -430,7 +439,7 @@ int32_t TParsers::ReadIntegerValue(std::u16string_view text) {
 }
 
 int32_t TParsers::RunIntPlan(const TIntPlan& plan) {
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep() || plan.operands.empty()) return 0;
   auto operand = [&](const TIntOperand& op) -> int32_t {
     switch (op.kind) {
@@ -479,11 +488,12 @@ bool TParsers::SplitCondition(std::u16string_view text, TSplitResult& out) const
 // be of one class (integer, string or boolean), and one operand alone counts
 // only when it is a boolean.
 const TParsers::TConditionPlan& TParsers::ConditionPlan(std::u16string_view text) {
-  if (auto it = condition_plans_.find(text); it != condition_plans_.end()) return it->second;
-  auto& [key, plan] = *condition_plans_.try_emplace(std::u16string(text)).first;
+  if (auto it = compiled_->condition_plans.find(text); it != compiled_->condition_plans.end())
+    return it->second;
+  auto& [key, plan] = *compiled_->condition_plans.try_emplace(std::u16string(text)).first;
   // Parenthesized conditions plan their inner text; the bound on nesting
   // keeps that recursion shallow.
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return plan;
   const std::u16string word = NormalizeWord(key);
   if (word == kTrue || word == kFalse) {
@@ -524,7 +534,7 @@ std::u16string_view TParsers::EvalCondition(std::u16string_view text) {
 }
 
 std::u16string_view TParsers::RunCondition(const TConditionPlan& plan) {
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return {};
   switch (plan.kind) {
     case TConditionPlan::Kind::kNoValue:
@@ -626,7 +636,7 @@ std::u16string_view TParsers::RunBoolOperand(const TBoolOperand& op) {
 
 TLongWordMode TParsers::ClassifyOperand(std::u16string_view piece) {
   const std::u16string w = NormalizeWord(piece);
-  if (auto it = classes_.find(w); it != classes_.end()) return it->second;
+  if (auto it = compiled_->classes.find(w); it != compiled_->classes.end()) return it->second;
   TLongWordMode mode = TLongWordMode::errorStatement;
   if (IsIntegerOperand(w)) {
     mode = TLongWordMode::intStatement;
@@ -635,12 +645,12 @@ TLongWordMode TParsers::ClassifyOperand(std::u16string_view piece) {
   } else if (IsBooleanOperand(w)) {
     mode = TLongWordMode::boolStatement;
   }
-  classes_.emplace(w, mode);
+  compiled_->classes.emplace(w, mode);
   return mode;
 }
 
 bool TParsers::IsIntegerOperand(std::u16string_view text) {
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return false;
   const WView t = StripParens(text);
   if (IsIntegerText(t) || FindIntVar(t) >= 0) return true;
@@ -652,7 +662,7 @@ bool TParsers::IsIntegerOperand(std::u16string_view text) {
 }
 
 bool TParsers::IsStringOperand(std::u16string_view text) {
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return false;
   const WView t = StripParens(text);
   if (IsQuotedLiteral(t) || FindStrVar(t) >= 0) return true;
@@ -673,14 +683,15 @@ bool TParsers::IsStringOperand(std::u16string_view text) {
 // boolean operand and as a condition of its own, and without the memory
 // nested parentheses would be tested again at every level.
 bool TParsers::IsBooleanOperand(std::u16string_view text) {
-  if (auto it = boolean_operands_.find(text); it != boolean_operands_.end()) return it->second;
+  if (auto it = compiled_->boolean_operands.find(text); it != compiled_->boolean_operands.end())
+    return it->second;
   const bool answer = TestBooleanOperand(text);
-  boolean_operands_.try_emplace(std::u16string(text), answer);
+  compiled_->boolean_operands.try_emplace(std::u16string(text), answer);
   return answer;
 }
 
 bool TParsers::TestBooleanOperand(std::u16string_view text) {
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return false;
   TSplitResult split;
   if (!SplitCondition(text, split)) return false;

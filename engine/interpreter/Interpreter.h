@@ -206,7 +206,6 @@ class TParsers {
   };
 
   // Statements.
-  bool ExecuteBlock(std::u16string_view text);
   bool ExecuteBlockIn(TParsedBlock& block);
   bool ExecutePart(const TStatement& st, int which);
   void PreparePartTexts(const TStatement& st, std::u16string_view enclosing);
@@ -301,13 +300,35 @@ class TParsers {
   static bool ProbeStop(void* self);
   TStopPoll stop_poll_{&TParsers::ProbeStop, this};
 
-  std::unique_ptr<TParsedBlock> root_;
-  TTextMap<TStringPlan> string_plans_;
-  TTextMap<TIntPlan> int_plans_;
-  TTextMap<TArgPlan> arg_plans_;
-  TTextMap<TConditionPlan> condition_plans_;
-  TTextMap<TLongWordMode> classes_;
-  TTextMap<bool> boolean_operands_;
+  // Everything a run works out from the script text alone: the parsed
+  // statement sequences and the plans. It depends only on the body, the
+  // variable names and the built-in names, so a run that ended cleanly
+  // leaves it in a process-wide cache keyed by those, and the next run of
+  // the same script starts from it. Views in it point into `body` and into
+  // its maps' own keys, never into a caller's text.
+  struct TCompiled {
+    std::u16string key;   // variable names and body, see CompiledKey
+    std::u16string body;  // the text `root` runs
+    std::unique_ptr<TParsedBlock> root;
+    TTextMap<TStringPlan> string_plans;
+    TTextMap<TIntPlan> int_plans;
+    TTextMap<TArgPlan> arg_plans;
+    TTextMap<TConditionPlan> condition_plans;
+    TTextMap<TLongWordMode> classes;
+    TTextMap<bool> boolean_operands;
+    // Code units held by plan keys: bounds what a cached entry may keep.
+    size_t Weight() const;
+  };
+  std::u16string CompiledKey(std::u16string_view body) const;
+  // The cache: CheckOut hands an entry to one run at a time (null when there
+  // is none), CheckIn takes it back, dropping the least recently used
+  // entries past the bounds.
+  static std::unique_ptr<TCompiled> CheckOut(std::u16string_view key);
+  static void CheckIn(std::unique_ptr<TCompiled> compiled);
+  struct TCompiledCache;
+
+  std::unique_ptr<TCompiled> compiled_;
+  bool eval_too_deep_ = false;  // an evaluation hit kMaxEvalDepth during the run
   std::vector<std::unique_ptr<TArgList>> arg_pool_;
   size_t args_in_use_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "interpreter/Interpreter.h"
 
 #include <algorithm>
+#include <list>
+#include <mutex>
 
 #include "interpreter/BlockMatcher.h"
 #include "interpreter/IdHttpCommand.h"
@@ -97,6 +99,7 @@ TParsers::TParsers(std::span<const std::u16string> int_names,
   }
   FStrValues[kUrlIndex] = std::u16string(url);
   call_context_.prompt = env_.prompt != nullptr ? env_.prompt : &TNoPrompt::Instance();
+  compiled_ = std::make_unique<TCompiled>();
 }
 
 TParsers::~TParsers() = default;
@@ -107,11 +110,127 @@ void TParsers::SetResultText(std::u16string text) {
 
 std::u16string TParsers::Run(std::u16string_view body) {
   const TStopScope scope(&stop_poll_);
-  ExecuteBlock(body);
+  std::u16string key = CompiledKey(body);
+  std::unique_ptr<TCompiled> compiled = CheckOut(key);
+  if (compiled == nullptr) {
+    compiled = std::make_unique<TCompiled>();
+    compiled->key = std::move(key);
+    compiled->body.assign(body);
+  }
+  std::swap(compiled_, compiled);
+  eval_too_deep_ = false;
+  // The run works on the entry's copy of the body: the positions are the
+  // same, and the parsed sequences stay valid after the caller's text is gone.
+  if (compiled_->root == nullptr) {
+    compiled_->root = std::make_unique<TParsedBlock>();
+    compiled_->root->text = compiled_->body;
+  }
+  ExecuteBlockIn(*compiled_->root);
   // A stop that cut a statement's work short is reported even when no
   // statement followed to notice it.
   if (stop_poll_.Raised() && !stopped_) StopRequested(statement_pos_);
+  // Only a clean run gives its work back: a stop may have cut a parse short,
+  // and an error or the evaluation bound may leave answers that a fresh run
+  // would not have reached in the same way.
+  std::swap(compiled_, compiled);
+  if (FErrorText.empty() && !stopped_ && !stop_poll_.Raised() && !eval_too_deep_) {
+    CheckIn(std::move(compiled));
+  }
   return FErrorText.empty() ? FStrValues[0] : FErrorText;
+}
+
+namespace {
+
+// Bounds of the cache of compiled scripts: entries, and code units of body
+// and plan keys over all entries (about 2 bytes each, plus the parsed
+// statements in proportion).
+constexpr size_t kMaxCompiledScripts = 32;
+constexpr size_t kMaxCompiledUnits = size_t{4} << 20;
+constexpr size_t kMaxCompiledEntryUnits = size_t{1} << 20;
+
+}  // namespace
+
+size_t TParsers::TCompiled::Weight() const {
+  size_t n = key.size() + body.size();
+  auto add = [&n](const auto& map) {
+    for (const auto& entry : map) n += entry.first.size() + 16;
+  };
+  add(string_plans);
+  add(int_plans);
+  add(arg_plans);
+  add(condition_plans);
+  add(classes);
+  add(boolean_operands);
+  return n;
+}
+
+// Names are framed by their lengths, so that no two lists of names and
+// bodies make the same key.
+std::u16string TParsers::CompiledKey(std::u16string_view body) const {
+  std::u16string key;
+  auto add = [&key](std::u16string_view text) {
+    key += static_cast<char16_t>(text.size() >> 16);
+    key += static_cast<char16_t>(text.size() & 0xffff);
+    key += text;
+  };
+  for (const std::u16string& name : FIntNames) add(name);
+  key += u'\xffff';
+  for (const std::u16string& name : FStrNames) add(name);
+  key += u'\xffff';
+  key += body;
+  return key;
+}
+
+struct TParsers::TCompiledCache {
+  std::mutex mutex;
+  std::list<std::unique_ptr<TCompiled>> entries;  // most recently used first
+  size_t units = 0;
+
+  // Never destroyed: hosts may still run scripts on their threads while
+  // the process exits.
+  static TCompiledCache& Instance() {
+    static TCompiledCache* const cache = new TCompiledCache;
+    return *cache;
+  }
+};
+
+std::unique_ptr<TParsers::TCompiled> TParsers::CheckOut(std::u16string_view key) {
+  TCompiledCache& cache = TCompiledCache::Instance();
+  const std::lock_guard lock(cache.mutex);
+  for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
+    if ((*it)->key != key) continue;
+    std::unique_ptr<TCompiled> found = std::move(*it);
+    cache.entries.erase(it);
+    cache.units -= found->Weight();
+    return found;
+  }
+  return nullptr;
+}
+
+void TParsers::CheckIn(std::unique_ptr<TCompiled> compiled) {
+  const size_t weight = compiled->Weight();
+  if (weight > kMaxCompiledEntryUnits) return;
+  TCompiledCache& cache = TCompiledCache::Instance();
+  std::unique_ptr<TCompiled> dropped;  // freed outside the lock
+  std::vector<std::unique_ptr<TCompiled>> evicted;
+  {
+    const std::lock_guard lock(cache.mutex);
+    // Another run of the same script (on another thread) gave its entry
+    // back first: keep that one.
+    for (const auto& entry : cache.entries) {
+      if (entry->key == compiled->key) {
+        dropped = std::move(compiled);
+        return;
+      }
+    }
+    cache.units += weight;
+    cache.entries.push_front(std::move(compiled));
+    while (cache.entries.size() > kMaxCompiledScripts || cache.units > kMaxCompiledUnits) {
+      cache.units -= cache.entries.back()->Weight();
+      evicted.push_back(std::move(cache.entries.back()));
+      cache.entries.pop_back();
+    }
+  }
 }
 
 int32_t TParsers::FindIntVar(std::u16string_view key) const {
@@ -161,12 +280,6 @@ void TParsers::ControlError(int32_t& position, std::u16string message) {
   FErrorPos = position;
   SetError(message);
   position = -1;
-}
-
-bool TParsers::ExecuteBlock(std::u16string_view text) {
-  root_ = std::make_unique<TParsedBlock>();
-  root_->text = text;
-  return ExecuteBlockIn(*root_);
 }
 
 // Runs a statement sequence whose parse is kept in `block`.
@@ -706,8 +819,9 @@ void TParsers::BuildArguments(const TArgPlan& plan, TArgList& args,
 // a string variable, an integer variable (string variables first) or a text
 // handed over as written, quotes included.
 const TParsers::TArgPlan& TParsers::ArgPlan(std::u16string_view text) {
-  if (auto it = arg_plans_.find(text); it != arg_plans_.end()) return it->second;
-  auto& [key, plan] = *arg_plans_.try_emplace(std::u16string(text)).first;
+  if (auto it = compiled_->arg_plans.find(text); it != compiled_->arg_plans.end())
+    return it->second;
+  auto& [key, plan] = *compiled_->arg_plans.try_emplace(std::u16string(text)).first;
   static constexpr WView kComma[] = {u","};
   TSplitResult split;
   if (SplitText(key, kComma, nullptr, u"'", u"'", u"''", split)) {

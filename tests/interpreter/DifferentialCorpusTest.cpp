@@ -2,7 +2,9 @@
 // and compares every answer with the one recorded for it: the result text
 // and whether the run failed. The corpus holds the script cases, the fuzz
 // seeds and a few thousand generated scripts, damaged ones among them; it
-// pins the interpreter's answers across rewrites of the evaluator.
+// pins the interpreter's answers across rewrites of the evaluator. Each
+// input runs twice, so that the second run starts from the cached compiled
+// script wherever the first one left it there.
 //
 // Each line is "script<TAB>data<TAB>failed<TAB>result" (texts as UTF-16 code
 // units, escaped as make_differential_corpus.py describes). With
@@ -108,11 +110,15 @@ TEST(DifferentialCorpus, AnswersAsRecorded) {
     }
     ASSERT_EQ(fields.size(), 4u) << "line " << line_number << " has no recorded answer";
     const bool failed = fields[2] == "1";
-    if (outcome.failed != failed || Escape(outcome.text) != fields[3]) {
+    // Run again: a script that ran cleanly now starts from its compiled form.
+    const TRunOutcome again = RunInput(script, Unescape(fields[1]));
+    if (outcome.failed != failed || Escape(outcome.text) != fields[3] || again.failed != failed ||
+        again.text != outcome.text) {
       if (++mismatches <= 10) {
         ADD_FAILURE() << "line " << line_number << ": script\n"
                       << fields[0] << "\nanswered (failed " << outcome.failed << ")\n"
-                      << Escape(outcome.text) << "\nrecorded (failed " << failed << ")\n"
+                      << Escape(outcome.text) << "\nthen (failed " << again.failed << ")\n"
+                      << Escape(again.text) << "\nrecorded (failed " << failed << ")\n"
                       << fields[3];
       }
     }

@@ -191,6 +191,54 @@ TEST(Nesting, DeepExpressionsGiveUpQuietly) {
           .failed);
 }
 
+// Runs of the same script text share its compiled form; nothing of one run
+// may reach another: not variables, not a stop, not the run's answer.
+TEST(CompiledScripts, RunsOfOneScriptStayIndependent) {
+  const std::string script =
+      "var n:integer; s:string; endvar [script]inc(n); for n := n to 3 do "
+      "s := s + fninttostr(n); result := s + result;[/script]";
+  TRunEnvironment bounded;
+  bounded.statement_budget = 1000;
+  EXPECT_EQ(RunUtf8(script, "a", bounded), "123a");
+  EXPECT_EQ(RunUtf8(script, "b", bounded), "123b");  // variables start empty again
+  TRunEnvironment env;
+  env.statement_budget = 3;
+  EXPECT_TRUE(RunUtf8(script, "c", env).starts_with("脚本已被中止"));
+  EXPECT_EQ(RunUtf8(script, "d", bounded), "123d");
+  // The same body with other declarations is another script.
+  EXPECT_EQ(RunUtf8("var s:string; endvar [script]result := s + 'x';[/script]", "d"), "x");
+  EXPECT_EQ(RunUtf8("var s:integer; endvar [script]result := s + 'x';[/script]", "d"),
+            RunUtf8("var t:integer; endvar [script]result := s + 'x';[/script]", "d"));
+}
+
+TEST(CompiledScripts, ThreadsRunTheSameScriptAtOnce) {
+  const std::u16string script =
+      u"var p:integer; out:string; endvar [script]p := posa(result, 1, '<a ');\r\n"
+      u"while p > 0 do begin out := out + fninttostr(p) + ';'; "
+      u"p := p + 1; p := posa(result, p, '<a '); end; result := out;[/script]";
+  std::vector<std::u16string> pages;
+  std::vector<std::u16string> expected;
+  for (int k = 0; k < 4; ++k) {
+    std::u16string page;
+    for (int i = 0; i <= k * 3; ++i) page += u"x<a " + std::u16string(1, u'0' + i) + u">";
+    pages.push_back(page);
+    expected.push_back(RunScriptText(script, page).text);
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const int k = (t + i) % 4;
+        if (RunScriptText(std::u16string(script), pages[k]).text != expected[k]) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(EncodeUtf8(expected[1]), "2;8;14;20;");
+}
+
 class TFakePrompt final : public TPrompt {
  public:
   explicit TFakePrompt(int32_t answer) : answer_(answer) {}
