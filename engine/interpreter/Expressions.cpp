@@ -14,6 +14,16 @@ namespace {
 
 using WView = std::u16string_view;
 
+// Indices of the built-ins that have a direct path.
+int32_t PosAIndex() {
+  static const int32_t index = FindFunction(u"posa");
+  return index;
+}
+int32_t PosEIndex() {
+  static const int32_t index = FindFunction(u"pose");
+  return index;
+}
+
 constexpr WView kTrue = u"true";
 constexpr WView kFalse = u"false";
 
@@ -281,6 +291,14 @@ int32_t TParsers::RunCallInt(const TCall& call) {
     const TFunctionKind kind = FunctionTable()[call.function].kind;
     if (kind == TFunctionKind::kBoolean) return 0;
     if (kind == TFunctionKind::kInteger) {
+      // posa and pose, the searches of most loops, read their arguments
+      // straight from the plan.
+      const TArgPlan& plan = ArgsOf(call);
+      if ((call.function == PosAIndex() || call.function == PosEIndex()) && plan.size() == 3 &&
+          plan[0].kind != TArgPiece::Kind::kInteger && plan[2].kind != TArgPiece::Kind::kInteger) {
+        return FindText(NormArg(PieceText(plan[0])), PieceInt(plan[1]), NormArg(PieceText(plan[2])),
+                        call.function == PosAIndex());
+      }
       TPooledArgs args(*this);
       BuildArguments(ArgsOf(call), *args, nullptr);
       return CallFunctionValue(call.function, *args, call_context_).number;
@@ -378,8 +396,18 @@ void TParsers::AssignString(int32_t index, const TStringPlan& plan) {
       target.clear();
       return;
     }
+    // copyqi reads its arguments straight from the plan; the piece it
+    // copies may be the target itself, which assign allows.
+    static const int32_t copyqi = FindFunction(u"copyqi");
+    const TArgPlan& arg_plan = ArgsOf(ops[0].call);
+    if (ops[0].call.function == copyqi && arg_plan.size() == 3 &&
+        arg_plan[0].kind != TArgPiece::Kind::kInteger) {
+      target.assign(
+          CopyRange(NormArg(PieceText(arg_plan[0])), PieceInt(arg_plan[1]), PieceInt(arg_plan[2])));
+      return;
+    }
     TPooledArgs args(*this);
-    BuildArguments(ArgsOf(ops[0].call), *args, nullptr);
+    BuildArguments(arg_plan, *args, nullptr);
     TFuncValue value = CallFunctionValue(ops[0].call.function, *args, call_context_);
     if (value.is_view) {
       target.assign(value.view);

@@ -89,6 +89,7 @@ class TParsers {
 
  private:
   enum class TLoopState : uint8_t { kInside, kContinue, kBreak };
+  enum class TControlWord : uint8_t { kUnknown, kIf, kRepeat, kWhile, kFor, kOther };
   enum class TStatementKind : uint8_t {
     kAssignment = 0,
     kFunction = 1,
@@ -122,6 +123,7 @@ class TParsers {
     // Filled at first execution: the plans of the statement's texts and the
     // parsed sequences of its parts (the part as it runs, and its blocks).
     mutable TCall call;
+    mutable TControlWord control = TControlWord::kUnknown;  // of a kControl statement
     mutable const void* plan = nullptr;
     mutable std::array<std::unique_ptr<TParsedBlock>, 3> blocks;
     mutable std::array<std::u16string_view, 3> block_texts{};
@@ -227,6 +229,11 @@ class TParsers {
   const TIntPlan& IntPlan(std::u16string_view text);
   const TArgPlan& ArgPlan(std::u16string_view text);
   const TArgPlan& ArgsOf(const TCall& call);
+  // An argument read straight from its plan piece, as the built-in would
+  // read it from an argument list: Int as TArgList::Int, Text for pieces
+  // that are not integer variables.
+  int32_t PieceInt(const TArgPiece& piece) const;
+  std::u16string_view PieceText(const TArgPiece& piece) const;
   const TConditionPlan& ConditionPlan(std::u16string_view text);
   TCall ResolveCall(std::u16string_view text) const;
   TBoolOperand ResolveBoolOperand(std::u16string_view piece);

@@ -57,6 +57,11 @@ char16_t At(WView text, int32_t pos) {
   return (pos >= 1 && static_cast<size_t>(pos) <= text.size()) ? text[pos - 1] : u'\0';
 }
 
+// A condition's outcome is "true", "false" or empty (no value).
+bool IsTrue(WView outcome) {
+  return outcome.size() == 4;
+}
+
 int32_t SkipBlanksFrom(WView text, int32_t pos) {
   const int32_t n = static_cast<int32_t>(text.size());
   while (pos <= n && IsBlankOrNul(text[pos - 1])) ++pos;
@@ -643,17 +648,24 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
     ~DepthGuard() { --depth; }
   } guard(depth_);
 
-  if (st.word == u"if") {
+  if (st.control == TControlWord::kUnknown) {
+    st.control = st.word == u"if"       ? TControlWord::kIf
+                 : st.word == u"repeat" ? TControlWord::kRepeat
+                 : st.word == u"while"  ? TControlWord::kWhile
+                 : st.word == u"for"    ? TControlWord::kFor
+                                        : TControlWord::kOther;
+  }
+  if (st.control == TControlWord::kIf) {
     const std::u16string& condition = st.condition;
     const WView r = StatementCondition(st);
     if (r.empty()) {
       ControlError(position, u"If 语句包含错误的函数判断: " + condition);
-    } else if (r == u"true") {
+    } else if (IsTrue(r)) {
       if (!ExecutePart(st, 1)) position = -1;
     } else if (!st.part3.empty()) {
       if (!ExecutePart(st, 2)) position = -1;
     }
-  } else if (st.word == u"repeat") {
+  } else if (st.control == TControlWord::kRepeat) {
     PushLoop();
     WView r;
     do {
@@ -670,9 +682,9 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
         ControlError(position, u"Repeat 语句包含错误的函数判断: " + std::u16string(st.part2));
         break;
       }
-    } while (r != u"true" && !stopped_);
+    } while (!IsTrue(r) && !stopped_);
     PopLoop();
-  } else if (st.word == u"while") {
+  } else if (st.control == TControlWord::kWhile) {
     const std::u16string& condition = st.condition;
     WView r = StatementCondition(st);
     if (r.empty()) {
@@ -681,13 +693,13 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
     }
     // A failing body ends the loop, not the enclosing sequence.
     PushLoop();
-    while (r == u"true" && !stopped_) {
+    while (IsTrue(r) && !stopped_) {
       FLoopStack.back() = TLoopState::kInside;
       if (!ExecutePart(st, 1) || IsBreak()) break;
       r = StatementCondition(st);
     }
     PopLoop();
-  } else if (st.word == u"for") {
+  } else if (st.control == TControlWord::kFor) {
     PushLoop();
     ExecuteFor(st, position);
     PopLoop();
@@ -837,6 +849,22 @@ const TParsers::TArgPlan& TParsers::ArgPlan(std::u16string_view text) {
     }
   }
   return plan;
+}
+
+int32_t TParsers::PieceInt(const TArgPiece& piece) const {
+  switch (piece.kind) {
+    case TArgPiece::Kind::kInteger:
+      return FIntValues[piece.variable];
+    case TArgPiece::Kind::kString:
+      return ArgToInt(FStrValues[piece.variable]);
+    case TArgPiece::Kind::kLiteral:
+      break;
+  }
+  return ArgToInt(piece.text);
+}
+
+std::u16string_view TParsers::PieceText(const TArgPiece& piece) const {
+  return piece.kind == TArgPiece::Kind::kString ? WView(FStrValues[piece.variable]) : piece.text;
 }
 
 const TParsers::TArgPlan& TParsers::ArgsOf(const TCall& call) {
