@@ -105,9 +105,31 @@ std::u16string_view CompareIntegers(int32_t left, int32_t right, int32_t code) {
       std::copy(buffer + at, buffer + sizeof buffer, out);
       return n;
     };
-    const std::string_view a(l, digits(left, l));
-    const std::string_view b(r, digits(right, r));
-    const int c = a.compare(b);
+    int c = 0;
+    if (left >= 0 && right >= 0) {
+      // Digit strings of one length order as their numbers; scaling the
+      // shorter one to the other's length decides all but a common prefix,
+      // where the shorter text comes first.
+      auto count = [](int32_t value) {
+        int n = 1;
+        while (value >= 10) {
+          value /= 10;
+          ++n;
+        }
+        return n;
+      };
+      const int left_digits = count(left);
+      const int right_digits = count(right);
+      int64_t a = left;
+      int64_t b = right;
+      for (int k = left_digits; k < right_digits; ++k) a *= 10;
+      for (int k = right_digits; k < left_digits; ++k) b *= 10;
+      c = a != b ? (a < b ? -1 : 1) : (left_digits > right_digits) - (left_digits < right_digits);
+    } else {
+      const std::string_view a(l, digits(left, l));
+      const std::string_view b(r, digits(right, r));
+      c = a.compare(b);
+    }
     bool result = false;
     switch (code) {
       case kOpGreater:
@@ -296,7 +318,7 @@ int32_t TParsers::RunCallInt(const TCall& call) {
       const TArgPlan& plan = ArgsOf(call);
       if ((call.function == PosAIndex() || call.function == PosEIndex()) && plan.size() == 3 &&
           plan[0].kind != TArgPiece::Kind::kInteger && plan[2].kind != TArgPiece::Kind::kInteger) {
-        return FindText(NormArg(PieceText(plan[0])), PieceInt(plan[1]), NormArg(PieceText(plan[2])),
+        return FindText(PieceNorm(plan[0]), PieceInt(plan[1]), PieceNorm(plan[2]),
                         call.function == PosAIndex());
       }
       TPooledArgs args(*this);
@@ -403,7 +425,7 @@ void TParsers::AssignString(int32_t index, const TStringPlan& plan) {
     if (ops[0].call.function == copyqi && arg_plan.size() == 3 &&
         arg_plan[0].kind != TArgPiece::Kind::kInteger) {
       target.assign(
-          CopyRange(NormArg(PieceText(arg_plan[0])), PieceInt(arg_plan[1]), PieceInt(arg_plan[2])));
+          CopyRange(PieceNorm(arg_plan[0]), PieceInt(arg_plan[1]), PieceInt(arg_plan[2])));
       return;
     }
     TPooledArgs args(*this);
@@ -584,7 +606,7 @@ std::u16string_view TParsers::RunCondition(const TConditionPlan& plan) {
       cur = RunIntPlan(*plan.integers[i]);
       const WView step = CompareIntegers(prev, cur, plan.codes[i - 1]);
       if (step.empty()) return {};
-      if (step == kFalse) return kFalse;
+      if (step.size() == kFalse.size()) return kFalse;
     }
     return kTrue;
   }

@@ -187,6 +187,9 @@ class TParsers {
     std::u16string_view text;
     Kind kind = Kind::kLiteral;
     int32_t variable = -1;
+    // A literal as a built-in reads it: NormArg of the text, ArgToInt.
+    std::u16string_view norm;
+    int32_t number = 0;
   };
   using TArgPlan = std::vector<TArgPiece>;
   struct TConditionPlan;
@@ -234,6 +237,8 @@ class TParsers {
   // that are not integer variables.
   int32_t PieceInt(const TArgPiece& piece) const;
   std::u16string_view PieceText(const TArgPiece& piece) const;
+  // NormArg of PieceText.
+  std::u16string_view PieceNorm(const TArgPiece& piece) const;
   const TConditionPlan& ConditionPlan(std::u16string_view text);
   TCall ResolveCall(std::u16string_view text) const;
   TBoolOperand ResolveBoolOperand(std::u16string_view piece);

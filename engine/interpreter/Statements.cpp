@@ -844,6 +844,9 @@ const TParsers::TArgPlan& TParsers::ArgPlan(std::u16string_view text) {
         piece.kind = TArgPiece::Kind::kString;
       } else if ((piece.variable = FindIntVar(piece.text)) >= 0) {
         piece.kind = TArgPiece::Kind::kInteger;
+      } else {
+        piece.norm = NormArg(piece.text);
+        piece.number = ArgToInt(piece.text);
       }
       plan.push_back(piece);
     }
@@ -860,7 +863,18 @@ int32_t TParsers::PieceInt(const TArgPiece& piece) const {
     case TArgPiece::Kind::kLiteral:
       break;
   }
-  return ArgToInt(piece.text);
+  return piece.number;
+}
+
+std::u16string_view TParsers::PieceNorm(const TArgPiece& piece) const {
+  if (piece.kind != TArgPiece::Kind::kString) return piece.norm;
+  const WView text = FStrValues[piece.variable];
+  // NormArg leaves a text alone when neither end holds a character it trims.
+  auto kept = [](char16_t c) {
+    return c != u' ' && c != u'\n' && c != u'\r' && c != u'\0' && c != kQuote;
+  };
+  if (!text.empty() && kept(text.front()) && kept(text.back())) return text;
+  return NormArg(text);
 }
 
 std::u16string_view TParsers::PieceText(const TArgPiece& piece) const {
