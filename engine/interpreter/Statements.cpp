@@ -869,12 +869,28 @@ int32_t TParsers::PieceInt(const TArgPiece& piece) const {
 std::u16string_view TParsers::PieceNorm(const TArgPiece& piece) const {
   if (piece.kind != TArgPiece::Kind::kString) return piece.norm;
   const WView text = FStrValues[piece.variable];
-  // NormArg leaves a text alone when neither end holds a character it trims.
-  auto kept = [](char16_t c) {
-    return c != u' ' && c != u'\n' && c != u'\r' && c != u'\0' && c != kQuote;
-  };
-  if (!text.empty() && kept(text.front()) && kept(text.back())) return text;
-  return NormArg(text);
+  // NormArg's trims, done here for the usual few characters at the ends (a
+  // page's final line break); long runs of them go to NormArg, which lets a
+  // stop request cut its loops short.
+  constexpr size_t kShortTrim = 16;
+  size_t first = 0;
+  size_t last = text.size();
+  auto line_break = [](char16_t c) { return c == u'\n' || c == u'\0' || c == u'\r'; };
+  while (first < last && line_break(text[first])) {
+    if (++first > kShortTrim) return NormArg(text);
+  }
+  while (last > first && line_break(text[last - 1])) {
+    if (text.size() - --last > kShortTrim) return NormArg(text);
+  }
+  const size_t lb_first = first;
+  const size_t lb_last = last;
+  while (first < last && text[first] == u' ') {
+    if (++first - lb_first > kShortTrim) return NormArg(text);
+  }
+  while (last > first && text[last - 1] == u' ') {
+    if (lb_last - --last > kShortTrim) return NormArg(text);
+  }
+  return StripQuotes(text.substr(first, last - first));
 }
 
 std::u16string_view TParsers::PieceText(const TArgPiece& piece) const {

@@ -211,6 +211,37 @@ TEST(CompiledScripts, RunsOfOneScriptStayIndependent) {
             RunUtf8("var t:integer; endvar [script]result := s + 'x';[/script]", "d"));
 }
 
+// posa, pose and copyqi read a variable the way every built-in reads its
+// arguments (NormArg), whatever stands at the ends of its text.
+TEST(DirectCalls, ReadVariablesAsArgumentListsDo) {
+  const std::u16string long_spaces(40, u' ');
+  const std::u16string long_breaks(40, u'\n');
+  const std::u16string texts[] = {u"",
+                                  u"\n",
+                                  u"abcb",
+                                  u"  'abcb' \r\n",
+                                  u"'",
+                                  u"''",
+                                  u"\r\n\r\n xbb'",
+                                  long_spaces + u"abb",
+                                  u"abb" + long_breaks,
+                                  long_breaks + u" 'b' " + long_breaks,
+                                  std::u16string(u"\0b\0", 3)};
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(EncodeUtf8(text));
+    const TRunOutcome out = RunScriptText(
+        u"var n:integer; m:integer; s:string; endvar [script]n := posa(result, 1, 'b'); "
+        u"m := pose(result, 2, 'b'); s := copyqi(result, 2, 3); "
+        u"result := fninttostr(n) + '|' + fninttostr(m) + '|' + s;[/script]",
+        text);
+    const std::u16string_view norm = NormArg(text);
+    const std::u16string expected = IntToText(FindText(norm, 1, u"b", true)) + u"|" +
+                                    IntToText(FindText(norm, 2, u"b", false)) + u"|" +
+                                    std::u16string(CopyRange(norm, 2, 3));
+    EXPECT_EQ(EncodeUtf8(out.text), EncodeUtf8(expected));
+  }
+}
+
 TEST(CompiledScripts, ThreadsRunTheSameScriptAtOnce) {
   const std::u16string script =
       u"var p:integer; out:string; endvar [script]p := posa(result, 1, '<a ');\r\n"
