@@ -71,6 +71,9 @@ class TParsers {
 
   // Runs the body; the result is the text of the last error, else "result".
   std::u16string Run(std::u16string_view body);
+  // The same, handing over "result" itself instead of a copy: StrValue(0)
+  // is left unspecified.
+  std::u16string RunTakingResult(std::u16string_view body);
 
   // Inspection, for drivers and tests.
   int32_t FindIntVar(std::u16string_view key) const;
@@ -211,6 +214,7 @@ class TParsers {
   };
 
   // Statements.
+  void RunBody(std::u16string_view body);
   bool ExecuteBlockIn(TParsedBlock& block);
   bool ExecutePart(const TStatement& st, int which);
   void PreparePartTexts(const TStatement& st, std::u16string_view enclosing);

@@ -114,6 +114,11 @@ void TParsers::SetResultText(std::u16string text) {
 }
 
 std::u16string TParsers::Run(std::u16string_view body) {
+  RunBody(body);
+  return FErrorText.empty() ? FStrValues[0] : FErrorText;
+}
+
+void TParsers::RunBody(std::u16string_view body) {
   const TStopScope scope(&stop_poll_);
   std::u16string key = CompiledKey(body);
   std::unique_ptr<TCompiled> compiled = CheckOut(key);
@@ -141,7 +146,11 @@ std::u16string TParsers::Run(std::u16string_view body) {
   if (FErrorText.empty() && !stopped_ && !stop_poll_.Raised() && !eval_too_deep_) {
     CheckIn(std::move(compiled));
   }
-  return FErrorText.empty() ? FStrValues[0] : FErrorText;
+}
+
+std::u16string TParsers::RunTakingResult(std::u16string_view body) {
+  RunBody(body);
+  return FErrorText.empty() ? std::move(FStrValues[0]) : FErrorText;
 }
 
 namespace {
