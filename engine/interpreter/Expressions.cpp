@@ -438,6 +438,17 @@ void TParsers::AssignString(int32_t index, const TStringPlan& plan) {
     }
     return;
   }
+  // Literals and other variables are written straight into the target's
+  // storage, which is already there (a page's, often).
+  const bool plain = std::all_of(ops.begin(), ops.end(), [index](const TStringOperand& op) {
+    return op.kind == TStringOperand::Kind::kLiteral ||
+           (op.kind == TStringOperand::Kind::kVariable && op.variable != index);
+  });
+  if (plain) {
+    target.clear();
+    AppendPlan(plan, 0, target);
+    return;
+  }
   std::u16string value;
   AppendPlan(plan, 0, value);
   target = std::move(value);
