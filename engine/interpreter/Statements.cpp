@@ -768,6 +768,18 @@ void TParsers::CallProcedureStatement(const TStatement& st) {
   const int32_t index = st.callee;
   if (index < 0) return;
   if (st.plan == nullptr) st.plan = &ArgPlan(st.part1);
+  // inc and dec of an integer variable, the counters of most loops: what the
+  // argument list and its write-back would do, without them.
+  static const int32_t inc = FindProcedure(u"inc");
+  static const int32_t dec = FindProcedure(u"dec");
+  const TArgPlan& plan = *static_cast<const TArgPlan*>(st.plan);
+  if ((index == inc || index == dec) && plan.size() == 1 &&
+      plan[0].kind == TArgPiece::Kind::kInteger) {
+    // 32-bit wrap-around: one more than 2147483647 is -2147483648.
+    const uint32_t value = static_cast<uint32_t>(FIntValues[plan[0].variable]);
+    FIntValues[plan[0].variable] = static_cast<int32_t>(index == inc ? value + 1u : value - 1u);
+    return;
+  }
   TPooledArgs pooled(*this);
   TArgList& args = *pooled;
   std::vector<TSubstitution> subs;
@@ -790,9 +802,10 @@ void TParsers::CallProcedureStatement(const TStatement& st) {
   // Write-back, in argument order. An argument still viewing a variable's
   // own value changes nothing unless that variable was written earlier in
   // this write-back, so only then is the old text copied out first.
-  std::vector<std::u16string> kept(subs.size());
-  std::vector<bool> use_kept(subs.size(), false);
-  for (size_t i = 0; i < subs.size(); ++i) {
+  const size_t shared = subs.size() >= 2 ? subs.size() : 0;  // one argument shares with none
+  std::vector<std::u16string> kept(shared);
+  std::vector<bool> use_kept(shared, false);
+  for (size_t i = 0; i < shared; ++i) {
     if (!subs[i].is_string || args.IsReplaced(subs[i].argument)) continue;
     for (size_t j = 0; j < i; ++j) {
       if (subs[j].is_string && subs[j].variable == subs[i].variable) {
@@ -808,7 +821,7 @@ void TParsers::CallProcedureStatement(const TStatement& st) {
       // An argument left as it was reads back as the value it was given.
       FIntValues[s.variable] =
           args.IsReplaced(s.argument) ? args.WrittenInt(s.argument) : args.Int(s.argument);
-    } else if (use_kept[i]) {
+    } else if (i < shared && use_kept[i]) {
       FStrValues[s.variable] = std::move(kept[i]);
     } else if (args.IsReplaced(s.argument)) {
       FStrValues[s.variable].assign(args[s.argument]);

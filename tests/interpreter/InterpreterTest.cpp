@@ -242,6 +242,13 @@ TEST(DirectCalls, ReadVariablesAsArgumentListsDo) {
   }
 }
 
+TEST(DirectCalls, IncAndDecWrapAroundAndWriteBack) {
+  EXPECT_EQ(RunUtf8("var i:integer; j:integer; s:string; endvar [script]i := 2147483647; inc(i); "
+                    "j := 0 - 2147483647 - 1; dec(j); s := '41'; inc(s); inc(j); inc( j ); "
+                    "result := fninttostr(i) + ',' + fninttostr(j) + ',' + s;[/script]"),
+            "-2147483648,-2147483647,42");
+}
+
 TEST(CompiledScripts, ThreadsRunTheSameScriptAtOnce) {
   const std::u16string script =
       u"var p:integer; out:string; endvar [script]p := posa(result, 1, '<a ');\r\n"
