@@ -57,6 +57,11 @@ enum TOperatorCode : int32_t {
 // byte by byte, so numbers compare as texts ("10" < "9").
 std::u16string_view CompareTexts(std::u16string_view left, std::u16string_view right, int32_t code);
 
+// Runs of the same script text (body and variable names) reuse the work of
+// earlier clean runs, kept in a bounded process-wide cache. Off, every run
+// starts from nothing; for checks that compare the two. On by default.
+void SetCompiledScriptCache(bool on);
+
 class TParsers {
  public:
   // Name lists stop at their first empty entry; names are stored as given

@@ -208,7 +208,16 @@ struct TParsers::TCompiledCache {
   }
 };
 
+namespace {
+std::atomic<bool> g_cache_on{true};
+}  // namespace
+
+void SetCompiledScriptCache(bool on) {
+  g_cache_on.store(on, std::memory_order_relaxed);
+}
+
 std::unique_ptr<TParsers::TCompiled> TParsers::CheckOut(std::u16string_view key) {
+  if (!g_cache_on.load(std::memory_order_relaxed)) return nullptr;
   TCompiledCache& cache = TCompiledCache::Instance();
   const std::lock_guard lock(cache.mutex);
   for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
@@ -223,7 +232,7 @@ std::unique_ptr<TParsers::TCompiled> TParsers::CheckOut(std::u16string_view key)
 
 void TParsers::CheckIn(std::unique_ptr<TCompiled> compiled) {
   const size_t weight = compiled->Weight();
-  if (weight > kMaxCompiledEntryUnits) return;
+  if (weight > kMaxCompiledEntryUnits || !g_cache_on.load(std::memory_order_relaxed)) return;
   TCompiledCache& cache = TCompiledCache::Instance();
   std::unique_ptr<TCompiled> dropped;  // freed outside the lock
   std::vector<std::unique_ptr<TCompiled>> evicted;
