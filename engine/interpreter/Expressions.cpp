@@ -304,6 +304,24 @@ void TParsers::AppendCall(const TCall& call, std::u16string& out) {
 // A call's result read as an integer: it counts when it is an integer text,
 // else it is 0 (so boolean results count 0).
 int32_t TParsers::RunCallInt(const TCall& call) {
+  // posa and pose, the searches of most loops, read their arguments
+  // straight from the plan.
+  if (call.direct == TCall::Direct::kUnknown) {
+    call.direct = TCall::Direct::kNone;
+    if (call.kind == TCall::Kind::kFunction &&
+        (call.function == PosAIndex() || call.function == PosEIndex())) {
+      const TArgPlan& plan = ArgsOf(call);
+      if (plan.size() == 3 && plan[0].kind != TArgPiece::Kind::kInteger &&
+          plan[2].kind != TArgPiece::Kind::kInteger) {
+        call.direct = call.function == PosAIndex() ? TCall::Direct::kPosA : TCall::Direct::kPosE;
+      }
+    }
+  }
+  if (call.direct != TCall::Direct::kNone) {
+    const TArgPiece* const args = static_cast<const TArgPlan*>(call.plan)->data();
+    return FindText(PieceNorm(args[0]), PieceInt(args[1]), PieceNorm(args[2]),
+                    call.direct == TCall::Direct::kPosA);
+  }
   if (call.kind == TCall::Kind::kGetInteger) {
     if (call.plan == nullptr) call.plan = &IntPlan(call.arguments);
     return RunIntPlan(*static_cast<const TIntPlan*>(call.plan));
@@ -313,14 +331,6 @@ int32_t TParsers::RunCallInt(const TCall& call) {
     const TFunctionKind kind = FunctionTable()[call.function].kind;
     if (kind == TFunctionKind::kBoolean) return 0;
     if (kind == TFunctionKind::kInteger) {
-      // posa and pose, the searches of most loops, read their arguments
-      // straight from the plan.
-      const TArgPlan& plan = ArgsOf(call);
-      if ((call.function == PosAIndex() || call.function == PosEIndex()) && plan.size() == 3 &&
-          plan[0].kind != TArgPiece::Kind::kInteger && plan[2].kind != TArgPiece::Kind::kInteger) {
-        return FindText(PieceNorm(plan[0]), PieceInt(plan[1]), PieceNorm(plan[2]),
-                        call.function == PosAIndex());
-      }
       TPooledArgs args(*this);
       BuildArguments(ArgsOf(call), *args, nullptr);
       return CallFunctionValue(call.function, *args, call_context_).number;
@@ -500,6 +510,13 @@ int32_t TParsers::ReadIntegerValue(std::u16string_view text) {
 }
 
 int32_t TParsers::RunIntPlan(const TIntPlan& plan) {
+  // A lone number or variable, where the depth bound is not reached (the
+  // guard below would let it through).
+  if (plan.operands.size() == 1 && eval_depth_ < kMaxEvalDepth) {
+    const TIntOperand& op = plan.operands[0];
+    if (op.kind == TIntOperand::Kind::kNumber) return op.number;
+    if (op.kind == TIntOperand::Kind::kVariable) return FIntValues[op.number];
+  }
   TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep() || plan.operands.empty()) return 0;
   auto operand = [&](const TIntOperand& op) -> int32_t {

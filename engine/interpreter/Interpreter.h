@@ -115,6 +115,10 @@ class TParsers {
     int32_t function = -1;
     std::u16string_view arguments;
     mutable const void* plan = nullptr;
+    // A search read straight from its argument plan (see RunCallInt), known
+    // after the first call.
+    enum class Direct : uint8_t { kUnknown, kNone, kPosA, kPosE };
+    mutable Direct direct = Direct::kUnknown;
   };
   struct TParsedBlock;
   struct TStatement {
