@@ -77,7 +77,7 @@ class TParsers {
   // Runs the body; the result is the text of the last error, else "result".
   std::u16string Run(std::u16string_view body);
   // The same, handing over "result" itself instead of a copy: StrValue(0)
-  // is left unspecified.
+  // holds nothing useful afterwards.
   std::u16string RunTakingResult(std::u16string_view body);
 
   // Inspection, for drivers and tests.
