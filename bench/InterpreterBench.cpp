@@ -42,6 +42,21 @@ void BM_LinkWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkWalk)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
+// Many runs of one script over small pages, as a host that runs the script
+// of a site for each of its pages does: with the cache of compiled scripts
+// (argument 1) and with every run starting from nothing (argument 0).
+void BM_SmallPageRuns(benchmark::State& state) {
+  const std::u16string script = LoadScript("link_walk.txt");
+  const std::u16string page = kovra::bench::MakePage(size_t{4} << 10);
+  kovra::SetCompiledScriptCache(state.range(0) != 0);
+  for (auto _ : state) {
+    const kovra::TRunOutcome out = kovra::RunScriptText(script, page);
+    benchmark::DoNotOptimize(out.text.data());
+  }
+  kovra::SetCompiledScriptCache(true);
+}
+BENCHMARK(BM_SmallPageRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 void BM_TrimHtm(benchmark::State& state) {
   const std::u16string script = u"[script]result := trimhtm(result);[/script]";
   const std::u16string& page = Page(1);

@@ -14,6 +14,16 @@ namespace {
 
 using WView = std::u16string_view;
 
+// Indices of the built-ins that have a direct path.
+int32_t PosAIndex() {
+  static const int32_t index = FindFunction(u"posa");
+  return index;
+}
+int32_t PosEIndex() {
+  static const int32_t index = FindFunction(u"pose");
+  return index;
+}
+
 constexpr WView kTrue = u"true";
 constexpr WView kFalse = u"false";
 
@@ -29,11 +39,18 @@ const TBrackets kParens{u"(", u")"};
 // beyond this depth instead of exhausting the stack.
 constexpr int32_t kMaxEvalDepth = kMaxNesting;
 
+// `hit` records that the bound was reached: answers worked out past it are
+// kept for the run only, never in the cache of compiled scripts.
 struct TEvalDepthGuard {
   int32_t& depth;
-  explicit TEvalDepthGuard(int32_t& d) : depth(d) { ++depth; }
+  bool& hit;
+  TEvalDepthGuard(int32_t& d, bool& h) : depth(d), hit(h) { ++depth; }
   ~TEvalDepthGuard() { --depth; }
-  bool TooDeep() const { return depth > kMaxEvalDepth; }
+  bool TooDeep() const {
+    if (depth <= kMaxEvalDepth) return false;
+    hit = true;
+    return true;
+  }
 };
 
 int32_t OperatorCode(WView op) {
@@ -88,9 +105,31 @@ std::u16string_view CompareIntegers(int32_t left, int32_t right, int32_t code) {
       std::copy(buffer + at, buffer + sizeof buffer, out);
       return n;
     };
-    const std::string_view a(l, digits(left, l));
-    const std::string_view b(r, digits(right, r));
-    const int c = a.compare(b);
+    int c = 0;
+    if (left >= 0 && right >= 0) {
+      // Digit strings of one length order as their numbers; scaling the
+      // shorter one to the other's length decides all but a common prefix,
+      // where the shorter text comes first.
+      auto count = [](int32_t value) {
+        int n = 1;
+        while (value >= 10) {
+          value /= 10;
+          ++n;
+        }
+        return n;
+      };
+      const int left_digits = count(left);
+      const int right_digits = count(right);
+      int64_t a = left;
+      int64_t b = right;
+      for (int k = left_digits; k < right_digits; ++k) a *= 10;
+      for (int k = right_digits; k < left_digits; ++k) b *= 10;
+      c = a != b ? (a < b ? -1 : 1) : (left_digits > right_digits) - (left_digits < right_digits);
+    } else {
+      const std::string_view a(l, digits(left, l));
+      const std::string_view b(r, digits(right, r));
+      c = a.compare(b);
+    }
     bool result = false;
     switch (code) {
       case kOpGreater:
@@ -265,6 +304,24 @@ void TParsers::AppendCall(const TCall& call, std::u16string& out) {
 // A call's result read as an integer: it counts when it is an integer text,
 // else it is 0 (so boolean results count 0).
 int32_t TParsers::RunCallInt(const TCall& call) {
+  // posa and pose, the searches of most loops, read their arguments
+  // straight from the plan.
+  if (call.direct == TCall::Direct::kUnknown) {
+    call.direct = TCall::Direct::kNone;
+    if (call.kind == TCall::Kind::kFunction &&
+        (call.function == PosAIndex() || call.function == PosEIndex())) {
+      const TArgPlan& plan = ArgsOf(call);
+      if (plan.size() == 3 && plan[0].kind != TArgPiece::Kind::kInteger &&
+          plan[2].kind != TArgPiece::Kind::kInteger) {
+        call.direct = call.function == PosAIndex() ? TCall::Direct::kPosA : TCall::Direct::kPosE;
+      }
+    }
+  }
+  if (call.direct != TCall::Direct::kNone) {
+    const TArgPiece* const args = static_cast<const TArgPlan*>(call.plan)->data();
+    return FindText(PieceNorm(args[0]), PieceInt(args[1]), PieceNorm(args[2]),
+                    call.direct == TCall::Direct::kPosA);
+  }
   if (call.kind == TCall::Kind::kGetInteger) {
     if (call.plan == nullptr) call.plan = &IntPlan(call.arguments);
     return RunIntPlan(*static_cast<const TIntPlan*>(call.plan));
@@ -296,8 +353,9 @@ std::u16string TParsers::EvalString(std::u16string_view text) {
 // string variable, or a call; an unknown name, an integer variable or a
 // number gives nothing.
 const TParsers::TStringPlan& TParsers::StringPlan(std::u16string_view text) {
-  if (auto it = string_plans_.find(text); it != string_plans_.end()) return it->second;
-  auto& [key, plan] = *string_plans_.try_emplace(std::u16string(text)).first;
+  if (auto it = compiled_->string_plans.find(text); it != compiled_->string_plans.end())
+    return it->second;
+  auto& [key, plan] = *compiled_->string_plans.try_emplace(std::u16string(text)).first;
   TSplitResult split;
   if (SplitText(key, kPlus, &kParens, u"'", u"'", u"'", split)) {
     for (WView piece : split.parts) {
@@ -320,7 +378,7 @@ const TParsers::TStringPlan& TParsers::StringPlan(std::u16string_view text) {
 }
 
 void TParsers::AppendPlan(const TStringPlan& plan, size_t first, std::u16string& out) {
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return;
   for (size_t i = first; i < plan.operands.size(); ++i) {
     const TStringOperand& op = plan.operands[i];
@@ -365,19 +423,40 @@ void TParsers::AssignString(int32_t index, const TStringPlan& plan) {
   if (ops.size() == 1 && ops[0].kind == TStringOperand::Kind::kCall &&
       ops[0].call.kind == TCall::Kind::kFunction &&
       FunctionTable()[ops[0].call.function].kind == TFunctionKind::kString) {
-    TEvalDepthGuard guard(eval_depth_);
+    TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
     if (guard.TooDeep()) {
       target.clear();
       return;
     }
+    // copyqi reads its arguments straight from the plan; the piece it
+    // copies may be the target itself, which assign allows.
+    static const int32_t copyqi = FindFunction(u"copyqi");
+    const TArgPlan& arg_plan = ArgsOf(ops[0].call);
+    if (ops[0].call.function == copyqi && arg_plan.size() == 3 &&
+        arg_plan[0].kind != TArgPiece::Kind::kInteger) {
+      target.assign(
+          CopyRange(PieceNorm(arg_plan[0]), PieceInt(arg_plan[1]), PieceInt(arg_plan[2])));
+      return;
+    }
     TPooledArgs args(*this);
-    BuildArguments(ArgsOf(ops[0].call), *args, nullptr);
+    BuildArguments(arg_plan, *args, nullptr);
     TFuncValue value = CallFunctionValue(ops[0].call.function, *args, call_context_);
     if (value.is_view) {
       target.assign(value.view);
     } else {
       target = std::move(value.text);
     }
+    return;
+  }
+  // Literals and other variables are written straight into the target's
+  // storage, which is already there (a page's, often).
+  const bool plain = std::all_of(ops.begin(), ops.end(), [index](const TStringOperand& op) {
+    return op.kind == TStringOperand::Kind::kLiteral ||
+           (op.kind == TStringOperand::Kind::kVariable && op.variable != index);
+  });
+  if (plain) {
+    target.clear();
+    AppendPlan(plan, 0, target);
     return;
   }
   std::u16string value;
@@ -396,8 +475,9 @@ std::u16string TParsers::EvalInteger(std::u16string_view text) {
 // variable, or a call. A parenthesized sub-expression is not evaluated:
 // "(2+3)" reads as the unknown name "2+3" and counts 0.
 const TParsers::TIntPlan& TParsers::IntPlan(std::u16string_view text) {
-  if (auto it = int_plans_.find(text); it != int_plans_.end()) return it->second;
-  auto& [key, plan] = *int_plans_.try_emplace(std::u16string(text)).first;
+  if (auto it = compiled_->int_plans.find(text); it != compiled_->int_plans.end())
+    return it->second;
+  auto& [key, plan] = *compiled_->int_plans.try_emplace(std::u16string(text)).first;
   TSplitResult split;
   if (SplitText(TrimSpaces(key), kArithmetic, &kParens, u"'", u"'", u"'", split)) {
     for (size_t i = 0; i < split.parts.size(); ++i) {
@@ -430,7 +510,14 @@ int32_t TParsers::ReadIntegerValue(std::u16string_view text) {
 }
 
 int32_t TParsers::RunIntPlan(const TIntPlan& plan) {
-  TEvalDepthGuard guard(eval_depth_);
+  // A lone number or variable, where the depth bound is not reached (the
+  // guard below would let it through).
+  if (plan.operands.size() == 1 && eval_depth_ < kMaxEvalDepth) {
+    const TIntOperand& op = plan.operands[0];
+    if (op.kind == TIntOperand::Kind::kNumber) return op.number;
+    if (op.kind == TIntOperand::Kind::kVariable) return FIntValues[op.number];
+  }
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep() || plan.operands.empty()) return 0;
   auto operand = [&](const TIntOperand& op) -> int32_t {
     switch (op.kind) {
@@ -479,11 +566,12 @@ bool TParsers::SplitCondition(std::u16string_view text, TSplitResult& out) const
 // be of one class (integer, string or boolean), and one operand alone counts
 // only when it is a boolean.
 const TParsers::TConditionPlan& TParsers::ConditionPlan(std::u16string_view text) {
-  if (auto it = condition_plans_.find(text); it != condition_plans_.end()) return it->second;
-  auto& [key, plan] = *condition_plans_.try_emplace(std::u16string(text)).first;
+  if (auto it = compiled_->condition_plans.find(text); it != compiled_->condition_plans.end())
+    return it->second;
+  auto& [key, plan] = *compiled_->condition_plans.try_emplace(std::u16string(text)).first;
   // Parenthesized conditions plan their inner text; the bound on nesting
   // keeps that recursion shallow.
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return plan;
   const std::u16string word = NormalizeWord(key);
   if (word == kTrue || word == kFalse) {
@@ -524,7 +612,7 @@ std::u16string_view TParsers::EvalCondition(std::u16string_view text) {
 }
 
 std::u16string_view TParsers::RunCondition(const TConditionPlan& plan) {
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return {};
   switch (plan.kind) {
     case TConditionPlan::Kind::kNoValue:
@@ -546,7 +634,7 @@ std::u16string_view TParsers::RunCondition(const TConditionPlan& plan) {
       cur = RunIntPlan(*plan.integers[i]);
       const WView step = CompareIntegers(prev, cur, plan.codes[i - 1]);
       if (step.empty()) return {};
-      if (step == kFalse) return kFalse;
+      if (step.size() == kFalse.size()) return kFalse;
     }
     return kTrue;
   }
@@ -626,7 +714,7 @@ std::u16string_view TParsers::RunBoolOperand(const TBoolOperand& op) {
 
 TLongWordMode TParsers::ClassifyOperand(std::u16string_view piece) {
   const std::u16string w = NormalizeWord(piece);
-  if (auto it = classes_.find(w); it != classes_.end()) return it->second;
+  if (auto it = compiled_->classes.find(w); it != compiled_->classes.end()) return it->second;
   TLongWordMode mode = TLongWordMode::errorStatement;
   if (IsIntegerOperand(w)) {
     mode = TLongWordMode::intStatement;
@@ -635,12 +723,12 @@ TLongWordMode TParsers::ClassifyOperand(std::u16string_view piece) {
   } else if (IsBooleanOperand(w)) {
     mode = TLongWordMode::boolStatement;
   }
-  classes_.emplace(w, mode);
+  compiled_->classes.emplace(w, mode);
   return mode;
 }
 
 bool TParsers::IsIntegerOperand(std::u16string_view text) {
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return false;
   const WView t = StripParens(text);
   if (IsIntegerText(t) || FindIntVar(t) >= 0) return true;
@@ -652,7 +740,7 @@ bool TParsers::IsIntegerOperand(std::u16string_view text) {
 }
 
 bool TParsers::IsStringOperand(std::u16string_view text) {
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return false;
   const WView t = StripParens(text);
   if (IsQuotedLiteral(t) || FindStrVar(t) >= 0) return true;
@@ -673,14 +761,15 @@ bool TParsers::IsStringOperand(std::u16string_view text) {
 // boolean operand and as a condition of its own, and without the memory
 // nested parentheses would be tested again at every level.
 bool TParsers::IsBooleanOperand(std::u16string_view text) {
-  if (auto it = boolean_operands_.find(text); it != boolean_operands_.end()) return it->second;
+  if (auto it = compiled_->boolean_operands.find(text); it != compiled_->boolean_operands.end())
+    return it->second;
   const bool answer = TestBooleanOperand(text);
-  boolean_operands_.try_emplace(std::u16string(text), answer);
+  compiled_->boolean_operands.try_emplace(std::u16string(text), answer);
   return answer;
 }
 
 bool TParsers::TestBooleanOperand(std::u16string_view text) {
-  TEvalDepthGuard guard(eval_depth_);
+  TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep()) return false;
   TSplitResult split;
   if (!SplitCondition(text, split)) return false;

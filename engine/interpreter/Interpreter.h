@@ -57,6 +57,11 @@ enum TOperatorCode : int32_t {
 // byte by byte, so numbers compare as texts ("10" < "9").
 std::u16string_view CompareTexts(std::u16string_view left, std::u16string_view right, int32_t code);
 
+// Runs of the same script text (body and variable names) reuse the work of
+// earlier clean runs, kept in a bounded process-wide cache. Off, every run
+// starts from nothing; for checks that compare the two. On by default.
+void SetCompiledScriptCache(bool on);
+
 class TParsers {
  public:
   // Name lists stop at their first empty entry; names are stored as given
@@ -71,6 +76,9 @@ class TParsers {
 
   // Runs the body; the result is the text of the last error, else "result".
   std::u16string Run(std::u16string_view body);
+  // The same, handing over "result" itself instead of a copy: StrValue(0)
+  // holds nothing useful afterwards.
+  std::u16string RunTakingResult(std::u16string_view body);
 
   // Inspection, for drivers and tests.
   int32_t FindIntVar(std::u16string_view key) const;
@@ -89,6 +97,7 @@ class TParsers {
 
  private:
   enum class TLoopState : uint8_t { kInside, kContinue, kBreak };
+  enum class TControlWord : uint8_t { kUnknown, kIf, kRepeat, kWhile, kFor, kOther };
   enum class TStatementKind : uint8_t {
     kAssignment = 0,
     kFunction = 1,
@@ -106,6 +115,10 @@ class TParsers {
     int32_t function = -1;
     std::u16string_view arguments;
     mutable const void* plan = nullptr;
+    // A search read straight from its argument plan (see RunCallInt), known
+    // after the first call.
+    enum class Direct : uint8_t { kUnknown, kNone, kPosA, kPosE };
+    mutable Direct direct = Direct::kUnknown;
   };
   struct TParsedBlock;
   struct TStatement {
@@ -122,6 +135,7 @@ class TParsers {
     // Filled at first execution: the plans of the statement's texts and the
     // parsed sequences of its parts (the part as it runs, and its blocks).
     mutable TCall call;
+    mutable TControlWord control = TControlWord::kUnknown;  // of a kControl statement
     mutable const void* plan = nullptr;
     mutable std::array<std::unique_ptr<TParsedBlock>, 3> blocks;
     mutable std::array<std::u16string_view, 3> block_texts{};
@@ -185,6 +199,9 @@ class TParsers {
     std::u16string_view text;
     Kind kind = Kind::kLiteral;
     int32_t variable = -1;
+    // A literal as a built-in reads it: NormArg of the text, ArgToInt.
+    std::u16string_view norm;
+    int32_t number = 0;
   };
   using TArgPlan = std::vector<TArgPiece>;
   struct TConditionPlan;
@@ -206,7 +223,7 @@ class TParsers {
   };
 
   // Statements.
-  bool ExecuteBlock(std::u16string_view text);
+  void RunBody(std::u16string_view body);
   bool ExecuteBlockIn(TParsedBlock& block);
   bool ExecutePart(const TStatement& st, int which);
   void PreparePartTexts(const TStatement& st, std::u16string_view enclosing);
@@ -228,6 +245,13 @@ class TParsers {
   const TIntPlan& IntPlan(std::u16string_view text);
   const TArgPlan& ArgPlan(std::u16string_view text);
   const TArgPlan& ArgsOf(const TCall& call);
+  // An argument read straight from its plan piece, as the built-in would
+  // read it from an argument list: Int as TArgList::Int, Text for pieces
+  // that are not integer variables.
+  int32_t PieceInt(const TArgPiece& piece) const;
+  std::u16string_view PieceText(const TArgPiece& piece) const;
+  // NormArg of PieceText.
+  std::u16string_view PieceNorm(const TArgPiece& piece) const;
   const TConditionPlan& ConditionPlan(std::u16string_view text);
   TCall ResolveCall(std::u16string_view text) const;
   TBoolOperand ResolveBoolOperand(std::u16string_view piece);
@@ -301,13 +325,35 @@ class TParsers {
   static bool ProbeStop(void* self);
   TStopPoll stop_poll_{&TParsers::ProbeStop, this};
 
-  std::unique_ptr<TParsedBlock> root_;
-  TTextMap<TStringPlan> string_plans_;
-  TTextMap<TIntPlan> int_plans_;
-  TTextMap<TArgPlan> arg_plans_;
-  TTextMap<TConditionPlan> condition_plans_;
-  TTextMap<TLongWordMode> classes_;
-  TTextMap<bool> boolean_operands_;
+  // Everything a run works out from the script text alone: the parsed
+  // statement sequences and the plans. It depends only on the body, the
+  // variable names and the built-in names, so a run that ended cleanly
+  // leaves it in a process-wide cache keyed by those, and the next run of
+  // the same script starts from it. Views in it point into `body` and into
+  // its maps' own keys, never into a caller's text.
+  struct TCompiled {
+    std::u16string key;   // variable names and body, see CompiledKey
+    std::u16string body;  // the text `root` runs
+    std::unique_ptr<TParsedBlock> root;
+    TTextMap<TStringPlan> string_plans;
+    TTextMap<TIntPlan> int_plans;
+    TTextMap<TArgPlan> arg_plans;
+    TTextMap<TConditionPlan> condition_plans;
+    TTextMap<TLongWordMode> classes;
+    TTextMap<bool> boolean_operands;
+    // Code units held by plan keys: bounds what a cached entry may keep.
+    size_t Weight() const;
+  };
+  std::u16string CompiledKey(std::u16string_view body) const;
+  // The cache: CheckOut hands an entry to one run at a time (null when there
+  // is none), CheckIn takes it back, dropping the least recently used
+  // entries past the bounds.
+  static std::unique_ptr<TCompiled> CheckOut(std::u16string_view key);
+  static void CheckIn(std::unique_ptr<TCompiled> compiled);
+  struct TCompiledCache;
+
+  std::unique_ptr<TCompiled> compiled_;
+  bool eval_too_deep_ = false;  // an evaluation hit kMaxEvalDepth during the run
   std::vector<std::unique_ptr<TArgList>> arg_pool_;
   size_t args_in_use_ = 0;
 };

@@ -37,7 +37,7 @@ TRunOutcome RunScriptText(std::u16string_view script, std::u16string data,
   TParsers parser(decl.int_names, decl.str_names, {}, env);
   parser.SetResultText(std::move(data));
   TRunOutcome outcome;
-  outcome.text = parser.Run(body);
+  outcome.text = parser.RunTakingResult(body);
   outcome.failed = !parser.ErrorText().empty();
   return outcome;
 }

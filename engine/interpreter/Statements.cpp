@@ -1,6 +1,8 @@
 #include "interpreter/Interpreter.h"
 
 #include <algorithm>
+#include <list>
+#include <mutex>
 
 #include "interpreter/BlockMatcher.h"
 #include "interpreter/IdHttpCommand.h"
@@ -55,6 +57,11 @@ char16_t At(WView text, int32_t pos) {
   return (pos >= 1 && static_cast<size_t>(pos) <= text.size()) ? text[pos - 1] : u'\0';
 }
 
+// A condition's outcome is "true", "false" or empty (no value).
+bool IsTrue(WView outcome) {
+  return outcome.size() == 4;
+}
+
 int32_t SkipBlanksFrom(WView text, int32_t pos) {
   const int32_t n = static_cast<int32_t>(text.size());
   while (pos <= n && IsBlankOrNul(text[pos - 1])) ++pos;
@@ -97,6 +104,7 @@ TParsers::TParsers(std::span<const std::u16string> int_names,
   }
   FStrValues[kUrlIndex] = std::u16string(url);
   call_context_.prompt = env_.prompt != nullptr ? env_.prompt : &TNoPrompt::Instance();
+  compiled_ = std::make_unique<TCompiled>();
 }
 
 TParsers::~TParsers() = default;
@@ -106,12 +114,146 @@ void TParsers::SetResultText(std::u16string text) {
 }
 
 std::u16string TParsers::Run(std::u16string_view body) {
+  RunBody(body);
+  return FErrorText.empty() ? FStrValues[0] : FErrorText;
+}
+
+void TParsers::RunBody(std::u16string_view body) {
   const TStopScope scope(&stop_poll_);
-  ExecuteBlock(body);
+  std::u16string key = CompiledKey(body);
+  std::unique_ptr<TCompiled> compiled = CheckOut(key);
+  if (compiled == nullptr) {
+    compiled = std::make_unique<TCompiled>();
+    compiled->key = std::move(key);
+    compiled->body.assign(body);
+  }
+  std::swap(compiled_, compiled);
+  eval_too_deep_ = false;
+  // The run works on the entry's copy of the body: the positions are the
+  // same, and the parsed sequences stay valid after the caller's text is gone.
+  if (compiled_->root == nullptr) {
+    compiled_->root = std::make_unique<TParsedBlock>();
+    compiled_->root->text = compiled_->body;
+  }
+  ExecuteBlockIn(*compiled_->root);
   // A stop that cut a statement's work short is reported even when no
   // statement followed to notice it.
   if (stop_poll_.Raised() && !stopped_) StopRequested(statement_pos_);
-  return FErrorText.empty() ? FStrValues[0] : FErrorText;
+  // Only a clean run gives its work back: a stop may have cut a parse short,
+  // and an error or the evaluation bound may leave answers that a fresh run
+  // would not have reached in the same way.
+  std::swap(compiled_, compiled);
+  if (FErrorText.empty() && !stopped_ && !stop_poll_.Raised() && !eval_too_deep_) {
+    CheckIn(std::move(compiled));
+  }
+}
+
+std::u16string TParsers::RunTakingResult(std::u16string_view body) {
+  RunBody(body);
+  return FErrorText.empty() ? std::move(FStrValues[0]) : FErrorText;
+}
+
+namespace {
+
+// Bounds of the cache of compiled scripts: entries, and code units of body
+// and plan keys over all entries (about 2 bytes each, plus the parsed
+// statements in proportion).
+constexpr size_t kMaxCompiledScripts = 32;
+constexpr size_t kMaxCompiledUnits = size_t{4} << 20;
+constexpr size_t kMaxCompiledEntryUnits = size_t{1} << 20;
+
+}  // namespace
+
+size_t TParsers::TCompiled::Weight() const {
+  size_t n = key.size() + body.size();
+  auto add = [&n](const auto& map) {
+    for (const auto& entry : map) n += entry.first.size() + 16;
+  };
+  add(string_plans);
+  add(int_plans);
+  add(arg_plans);
+  add(condition_plans);
+  add(classes);
+  add(boolean_operands);
+  return n;
+}
+
+// Names are framed by their lengths, so that no two lists of names and
+// bodies make the same key.
+std::u16string TParsers::CompiledKey(std::u16string_view body) const {
+  std::u16string key;
+  auto add = [&key](std::u16string_view text) {
+    key += static_cast<char16_t>(text.size() >> 16);
+    key += static_cast<char16_t>(text.size() & 0xffff);
+    key += text;
+  };
+  for (const std::u16string& name : FIntNames) add(name);
+  key += u'\xffff';
+  for (const std::u16string& name : FStrNames) add(name);
+  key += u'\xffff';
+  key += body;
+  return key;
+}
+
+struct TParsers::TCompiledCache {
+  std::mutex mutex;
+  std::list<std::unique_ptr<TCompiled>> entries;  // most recently used first
+  size_t units = 0;
+
+  // Never destroyed: hosts may still run scripts on their threads while
+  // the process exits.
+  static TCompiledCache& Instance() {
+    static TCompiledCache* const cache = new TCompiledCache;
+    return *cache;
+  }
+};
+
+namespace {
+std::atomic<bool> g_cache_on{true};
+}  // namespace
+
+void SetCompiledScriptCache(bool on) {
+  g_cache_on.store(on, std::memory_order_relaxed);
+}
+
+std::unique_ptr<TParsers::TCompiled> TParsers::CheckOut(std::u16string_view key) {
+  if (!g_cache_on.load(std::memory_order_relaxed)) return nullptr;
+  TCompiledCache& cache = TCompiledCache::Instance();
+  const std::lock_guard lock(cache.mutex);
+  for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
+    if ((*it)->key != key) continue;
+    std::unique_ptr<TCompiled> found = std::move(*it);
+    cache.entries.erase(it);
+    cache.units -= found->Weight();
+    return found;
+  }
+  return nullptr;
+}
+
+void TParsers::CheckIn(std::unique_ptr<TCompiled> compiled) {
+  const size_t weight = compiled->Weight();
+  if (weight > kMaxCompiledEntryUnits || !g_cache_on.load(std::memory_order_relaxed)) return;
+  TCompiledCache& cache = TCompiledCache::Instance();
+  std::unique_ptr<TCompiled> dropped;  // freed outside the lock
+  std::vector<std::unique_ptr<TCompiled>> evicted;
+  {
+    const std::lock_guard lock(cache.mutex);
+    // Another run of the same script (on another thread) gave its entry
+    // back first: keep that one.
+    for (const auto& entry : cache.entries) {
+      if (entry->key == compiled->key) {
+        dropped = std::move(compiled);
+        return;
+      }
+    }
+    cache.units += weight;
+    cache.entries.push_front(std::move(compiled));
+    while (cache.entries.size() > kMaxCompiledScripts || cache.units > kMaxCompiledUnits) {
+      cache.units -= cache.entries.back()->Weight();
+      evicted.push_back(std::move(cache.entries.back()));
+      cache.entries.pop_back();
+    }
+  }
 }
 
 int32_t TParsers::FindIntVar(std::u16string_view key) const {
@@ -161,12 +303,6 @@ void TParsers::ControlError(int32_t& position, std::u16string message) {
   FErrorPos = position;
   SetError(message);
   position = -1;
-}
-
-bool TParsers::ExecuteBlock(std::u16string_view text) {
-  root_ = std::make_unique<TParsedBlock>();
-  root_->text = text;
-  return ExecuteBlockIn(*root_);
 }
 
 // Runs a statement sequence whose parse is kept in `block`.
@@ -530,17 +666,24 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
     ~DepthGuard() { --depth; }
   } guard(depth_);
 
-  if (st.word == u"if") {
+  if (st.control == TControlWord::kUnknown) {
+    st.control = st.word == u"if"       ? TControlWord::kIf
+                 : st.word == u"repeat" ? TControlWord::kRepeat
+                 : st.word == u"while"  ? TControlWord::kWhile
+                 : st.word == u"for"    ? TControlWord::kFor
+                                        : TControlWord::kOther;
+  }
+  if (st.control == TControlWord::kIf) {
     const std::u16string& condition = st.condition;
     const WView r = StatementCondition(st);
     if (r.empty()) {
       ControlError(position, u"If 语句包含错误的函数判断: " + condition);
-    } else if (r == u"true") {
+    } else if (IsTrue(r)) {
       if (!ExecutePart(st, 1)) position = -1;
     } else if (!st.part3.empty()) {
       if (!ExecutePart(st, 2)) position = -1;
     }
-  } else if (st.word == u"repeat") {
+  } else if (st.control == TControlWord::kRepeat) {
     PushLoop();
     WView r;
     do {
@@ -557,9 +700,9 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
         ControlError(position, u"Repeat 语句包含错误的函数判断: " + std::u16string(st.part2));
         break;
       }
-    } while (r != u"true" && !stopped_);
+    } while (!IsTrue(r) && !stopped_);
     PopLoop();
-  } else if (st.word == u"while") {
+  } else if (st.control == TControlWord::kWhile) {
     const std::u16string& condition = st.condition;
     WView r = StatementCondition(st);
     if (r.empty()) {
@@ -568,13 +711,13 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
     }
     // A failing body ends the loop, not the enclosing sequence.
     PushLoop();
-    while (r == u"true" && !stopped_) {
+    while (IsTrue(r) && !stopped_) {
       FLoopStack.back() = TLoopState::kInside;
       if (!ExecutePart(st, 1) || IsBreak()) break;
       r = StatementCondition(st);
     }
     PopLoop();
-  } else if (st.word == u"for") {
+  } else if (st.control == TControlWord::kFor) {
     PushLoop();
     ExecuteFor(st, position);
     PopLoop();
@@ -634,6 +777,18 @@ void TParsers::CallProcedureStatement(const TStatement& st) {
   const int32_t index = st.callee;
   if (index < 0) return;
   if (st.plan == nullptr) st.plan = &ArgPlan(st.part1);
+  // inc and dec of an integer variable, the counters of most loops: what the
+  // argument list and its write-back would do, without them.
+  static const int32_t inc = FindProcedure(u"inc");
+  static const int32_t dec = FindProcedure(u"dec");
+  const TArgPlan& plan = *static_cast<const TArgPlan*>(st.plan);
+  if ((index == inc || index == dec) && plan.size() == 1 &&
+      plan[0].kind == TArgPiece::Kind::kInteger) {
+    // 32-bit wrap-around: one more than 2147483647 is -2147483648.
+    const uint32_t value = static_cast<uint32_t>(FIntValues[plan[0].variable]);
+    FIntValues[plan[0].variable] = static_cast<int32_t>(index == inc ? value + 1u : value - 1u);
+    return;
+  }
   TPooledArgs pooled(*this);
   TArgList& args = *pooled;
   std::vector<TSubstitution> subs;
@@ -656,9 +811,10 @@ void TParsers::CallProcedureStatement(const TStatement& st) {
   // Write-back, in argument order. An argument still viewing a variable's
   // own value changes nothing unless that variable was written earlier in
   // this write-back, so only then is the old text copied out first.
-  std::vector<std::u16string> kept(subs.size());
-  std::vector<bool> use_kept(subs.size(), false);
-  for (size_t i = 0; i < subs.size(); ++i) {
+  const size_t shared = subs.size() >= 2 ? subs.size() : 0;  // one argument shares with none
+  std::vector<std::u16string> kept(shared);
+  std::vector<bool> use_kept(shared, false);
+  for (size_t i = 0; i < shared; ++i) {
     if (!subs[i].is_string || args.IsReplaced(subs[i].argument)) continue;
     for (size_t j = 0; j < i; ++j) {
       if (subs[j].is_string && subs[j].variable == subs[i].variable) {
@@ -674,7 +830,7 @@ void TParsers::CallProcedureStatement(const TStatement& st) {
       // An argument left as it was reads back as the value it was given.
       FIntValues[s.variable] =
           args.IsReplaced(s.argument) ? args.WrittenInt(s.argument) : args.Int(s.argument);
-    } else if (use_kept[i]) {
+    } else if (i < shared && use_kept[i]) {
       FStrValues[s.variable] = std::move(kept[i]);
     } else if (args.IsReplaced(s.argument)) {
       FStrValues[s.variable].assign(args[s.argument]);
@@ -706,8 +862,9 @@ void TParsers::BuildArguments(const TArgPlan& plan, TArgList& args,
 // a string variable, an integer variable (string variables first) or a text
 // handed over as written, quotes included.
 const TParsers::TArgPlan& TParsers::ArgPlan(std::u16string_view text) {
-  if (auto it = arg_plans_.find(text); it != arg_plans_.end()) return it->second;
-  auto& [key, plan] = *arg_plans_.try_emplace(std::u16string(text)).first;
+  if (auto it = compiled_->arg_plans.find(text); it != compiled_->arg_plans.end())
+    return it->second;
+  auto& [key, plan] = *compiled_->arg_plans.try_emplace(std::u16string(text)).first;
   static constexpr WView kComma[] = {u","};
   TSplitResult split;
   if (SplitText(key, kComma, nullptr, u"'", u"'", u"''", split)) {
@@ -718,11 +875,57 @@ const TParsers::TArgPlan& TParsers::ArgPlan(std::u16string_view text) {
         piece.kind = TArgPiece::Kind::kString;
       } else if ((piece.variable = FindIntVar(piece.text)) >= 0) {
         piece.kind = TArgPiece::Kind::kInteger;
+      } else {
+        piece.norm = NormArg(piece.text);
+        piece.number = ArgToInt(piece.text);
       }
       plan.push_back(piece);
     }
   }
   return plan;
+}
+
+int32_t TParsers::PieceInt(const TArgPiece& piece) const {
+  switch (piece.kind) {
+    case TArgPiece::Kind::kInteger:
+      return FIntValues[piece.variable];
+    case TArgPiece::Kind::kString:
+      return ArgToInt(FStrValues[piece.variable]);
+    case TArgPiece::Kind::kLiteral:
+      break;
+  }
+  return piece.number;
+}
+
+std::u16string_view TParsers::PieceNorm(const TArgPiece& piece) const {
+  if (piece.kind != TArgPiece::Kind::kString) return piece.norm;
+  const WView text = FStrValues[piece.variable];
+  // NormArg's trims, done here for the usual few characters at the ends (a
+  // page's final line break); long runs of them go to NormArg, which lets a
+  // stop request cut its loops short.
+  constexpr size_t kShortTrim = 16;
+  size_t first = 0;
+  size_t last = text.size();
+  auto line_break = [](char16_t c) { return c == u'\n' || c == u'\0' || c == u'\r'; };
+  while (first < last && line_break(text[first])) {
+    if (++first > kShortTrim) return NormArg(text);
+  }
+  while (last > first && line_break(text[last - 1])) {
+    if (text.size() - --last > kShortTrim) return NormArg(text);
+  }
+  const size_t lb_first = first;
+  const size_t lb_last = last;
+  while (first < last && text[first] == u' ') {
+    if (++first - lb_first > kShortTrim) return NormArg(text);
+  }
+  while (last > first && text[last - 1] == u' ') {
+    if (lb_last - --last > kShortTrim) return NormArg(text);
+  }
+  return StripQuotes(text.substr(first, last - first));
+}
+
+std::u16string_view TParsers::PieceText(const TArgPiece& piece) const {
+  return piece.kind == TArgPiece::Kind::kString ? WView(FStrValues[piece.variable]) : piece.text;
 }
 
 const TParsers::TArgPlan& TParsers::ArgsOf(const TCall& call) {

@@ -4,6 +4,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KOVRA_FIND_UNIT_AVX2 1
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -257,11 +261,42 @@ void TCharSet::Rebuild() {
 
 // ---- Searches -------------------------------------------------------------
 
+#if defined(KOVRA_FIND_UNIT_AVX2)
+namespace {
+
+// Sixteen units at a time, for processors that have AVX2 (checked once).
+__attribute__((target("avx2"))) size_t FindUnitAvx2(const char16_t* p, size_t n, char16_t c,
+                                                    size_t i) {
+  const __m256i wanted = _mm256_set1_epi16(static_cast<short>(c));
+  for (; i + 16 <= n; i += 16) {
+    const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const unsigned mask =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(units, wanted)));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask)) / 2;
+  }
+  for (; i < n; ++i) {
+    if (p[i] == c) return i;
+  }
+  return kNpos;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+}  // namespace
+#endif
+
 size_t FindUnit(WView text, char16_t c, size_t from) {
   const size_t n = text.size();
   if (from >= n) return kNpos;
   const char16_t* const p = text.data();
   size_t i = from;
+#if defined(KOVRA_FIND_UNIT_AVX2)
+  // Short stretches are not worth the switch.
+  if (n - i >= 32 && HasAvx2()) return FindUnitAvx2(p, n, c, i);
+#endif
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
   for (; i + 8 <= n; i += 8) {

@@ -191,6 +191,92 @@ TEST(Nesting, DeepExpressionsGiveUpQuietly) {
           .failed);
 }
 
+// Runs of the same script text share its compiled form; nothing of one run
+// may reach another: not variables, not a stop, not the run's answer.
+TEST(CompiledScripts, RunsOfOneScriptStayIndependent) {
+  const std::string script =
+      "var n:integer; s:string; endvar [script]inc(n); for n := n to 3 do "
+      "s := s + fninttostr(n); result := s + result;[/script]";
+  TRunEnvironment bounded;
+  bounded.statement_budget = 1000;
+  EXPECT_EQ(RunUtf8(script, "a", bounded), "123a");
+  EXPECT_EQ(RunUtf8(script, "b", bounded), "123b");  // variables start empty again
+  TRunEnvironment env;
+  env.statement_budget = 3;
+  EXPECT_TRUE(RunUtf8(script, "c", env).starts_with("脚本已被中止"));
+  EXPECT_EQ(RunUtf8(script, "d", bounded), "123d");
+  // The same body with other declarations is another script.
+  EXPECT_EQ(RunUtf8("var s:string; endvar [script]result := s + 'x';[/script]", "d"), "x");
+  EXPECT_EQ(RunUtf8("var s:integer; endvar [script]result := s + 'x';[/script]", "d"),
+            RunUtf8("var t:integer; endvar [script]result := s + 'x';[/script]", "d"));
+}
+
+// posa, pose and copyqi read a variable the way every built-in reads its
+// arguments (NormArg), whatever stands at the ends of its text.
+TEST(DirectCalls, ReadVariablesAsArgumentListsDo) {
+  const std::u16string long_spaces(40, u' ');
+  const std::u16string long_breaks(40, u'\n');
+  const std::u16string texts[] = {u"",
+                                  u"\n",
+                                  u"abcb",
+                                  u"  'abcb' \r\n",
+                                  u"'",
+                                  u"''",
+                                  u"\r\n\r\n xbb'",
+                                  long_spaces + u"abb",
+                                  u"abb" + long_breaks,
+                                  long_breaks + u" 'b' " + long_breaks,
+                                  std::u16string(u"\0b\0", 3)};
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(EncodeUtf8(text));
+    const TRunOutcome out = RunScriptText(
+        u"var n:integer; m:integer; s:string; endvar [script]n := posa(result, 1, 'b'); "
+        u"m := pose(result, 2, 'b'); s := copyqi(result, 2, 3); "
+        u"result := fninttostr(n) + '|' + fninttostr(m) + '|' + s;[/script]",
+        text);
+    const std::u16string_view norm = NormArg(text);
+    const std::u16string expected = IntToText(FindText(norm, 1, u"b", true)) + u"|" +
+                                    IntToText(FindText(norm, 2, u"b", false)) + u"|" +
+                                    std::u16string(CopyRange(norm, 2, 3));
+    EXPECT_EQ(EncodeUtf8(out.text), EncodeUtf8(expected));
+  }
+}
+
+TEST(DirectCalls, IncAndDecWrapAroundAndWriteBack) {
+  EXPECT_EQ(RunUtf8("var i:integer; j:integer; s:string; endvar [script]i := 2147483647; inc(i); "
+                    "j := 0 - 2147483647 - 1; dec(j); s := '41'; inc(s); inc(j); inc( j ); "
+                    "result := fninttostr(i) + ',' + fninttostr(j) + ',' + s;[/script]"),
+            "-2147483648,-2147483647,42");
+}
+
+TEST(CompiledScripts, ThreadsRunTheSameScriptAtOnce) {
+  const std::u16string script =
+      u"var p:integer; out:string; endvar [script]p := posa(result, 1, '<a ');\r\n"
+      u"while p > 0 do begin out := out + fninttostr(p) + ';'; "
+      u"p := p + 1; p := posa(result, p, '<a '); end; result := out;[/script]";
+  std::vector<std::u16string> pages;
+  std::vector<std::u16string> expected;
+  for (int k = 0; k < 4; ++k) {
+    std::u16string page;
+    for (int i = 0; i <= k * 3; ++i) page += u"x<a " + std::u16string(1, u'0' + i) + u">";
+    pages.push_back(page);
+    expected.push_back(RunScriptText(script, page).text);
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const int k = (t + i) % 4;
+        if (RunScriptText(std::u16string(script), pages[k]).text != expected[k]) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(EncodeUtf8(expected[1]), "2;8;14;20;");
+}
+
 class TFakePrompt final : public TPrompt {
  public:
   explicit TFakePrompt(int32_t answer) : answer_(answer) {}
@@ -354,8 +440,8 @@ namespace {
 // must agree with comparing those texts in every case, signs, different
 // lengths and the 32-bit ends included.
 TEST(Conditions, IntegerComparisonsAgreeWithTextOrder) {
-  const char* values[] = {"0", "9",   "10",         "-1",          "-10",
-                          "7", "123", "2147483647", "-2147483647", "2147483647 + 1"};
+  const char* values[] = {"0",   "1", "9",   "10",         "12",          "100",           "-1",
+                          "-10", "7", "123", "2147483647", "-2147483647", "2147483647 + 1"};
   const char* ops[] = {">", "<", "=", ">=", "<=", "<>", "and", "or"};
   const int32_t codes[] = {kOpGreater,   kOpLess,     kOpEqual, kOpGreaterEqual,
                            kOpLessEqual, kOpNotEqual, kOpAnd,   kOpOr};

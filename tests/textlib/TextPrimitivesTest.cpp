@@ -900,11 +900,11 @@ TEST(ArgTest, TextList) {
 namespace kovra {
 namespace {
 
-// The eight-at-a-time scan against the plain one: every length around the
-// block size, every place of the unit, every start, and units that differ
-// only in their high byte.
+// The eight- and sixteen-at-a-time scans against the plain one: every length
+// around the block sizes, every place of the unit, every start, and units
+// that differ only in their high byte.
 TEST(FindUnit, AgreesWithAPlainScan) {
-  for (size_t n = 0; n <= 20; ++n) {
+  for (size_t n = 0; n <= 72; ++n) {
     for (size_t at = 0; at <= n; ++at) {
       std::u16string text(n, u'\x3c3e');
       if (at < n) text[at] = u'<';

@@ -1,0 +1,39 @@
+// libFuzzer target: a script run from its cached compiled form answers as a
+// run that starts from nothing. The input is split like ScriptDeDataFuzz's
+// (script, NUL pair, data); the script runs over the data and over the data
+// with its halves swapped, each time with the cache on and off, and the
+// answers must agree.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "interpreter/ScriptRun.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+kovra::TRunOutcome RunOnce(const std::u16string& script, const std::u16string& data, bool cache) {
+  kovra::SetCompiledScriptCache(cache);
+  kovra::TRunEnvironment env;
+  env.statement_budget = 20000;
+  return kovra::RunScriptText(script, data, env);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(bytes), size);
+  const size_t cut = input.find(std::string_view("\0\0", 2));
+  const std::u16string script = kovra::ToWide(input.substr(0, cut));
+  const std::u16string data =
+      kovra::ToWide(cut == std::string_view::npos ? std::string_view() : input.substr(cut + 2));
+  const std::u16string swapped = data.substr(data.size() / 2) + data.substr(0, data.size() / 2);
+
+  for (const std::u16string* d : {&data, &swapped, &data}) {
+    const kovra::TRunOutcome cached = RunOnce(script, *d, true);
+    const kovra::TRunOutcome fresh = RunOnce(script, *d, false);
+    if (cached.failed != fresh.failed || cached.text != fresh.text) __builtin_trap();
+  }
+  return 0;
+}
