@@ -188,12 +188,15 @@ bool Ready(benchmark::State& state) {
   return true;
 }
 
-// Loaded with its indexes built, so that no figure includes building them.
+// Loaded with its indexes built, the rules of every parent's script among
+// them, so that no figure includes building them.
 kovra::TScriptLibrary& Library() {
   static kovra::TScriptLibrary library(Inputs().library);
   static const bool warm = [] {
     (void)library.GetAutoScriptName("http://x.test/");
-    (void)library.FirstEntryCovering("http://x.test/");
+    const kovra::TNavigationRules* rules = nullptr;
+    for (const TNavigation& n : Inputs().navigations)
+      (void)library.FirstEntryCovering(n.parent, &rules);
     return library.IsInBlackList("http://x.test/");
   }();
   (void)warm;
@@ -321,7 +324,7 @@ std::vector<char*> ParentStrings() {
   rec.ParentUrl = parent;
   kovra::GetFiltersFromParentUrl(library, prompt, rec);
   host.From(rec);
-  filtered += kovra::IsInFilters(target, host.check, 0, asker) != 0;
+  filtered += kovra::IsInFilters(library, target, host.check, 0, asker) != 0;
   listed += library.IsInBlackList(target);
   found += rec.Found != 0;
   FreeFilters(rec);
@@ -411,16 +414,21 @@ void BM_IsInFilters(benchmark::State& state) {
     kovra::GetFiltersFromParentUrl(library, prompt, recs[k]);
     hosts[k].From(recs[k]);
   }
+  // Argument 1: through the library's prepared rule indexes; 0: the
+  // record's patterns tried one by one.
+  const bool prepared = state.range(0) != 0;
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kovra::IsInFilters(navigations[i].target, hosts[i].check, 0, asker));
+    benchmark::DoNotOptimize(
+        prepared ? kovra::IsInFilters(library, navigations[i].target, hosts[i].check, 0, asker)
+                 : kovra::IsInFilters(navigations[i].target, hosts[i].check, 0, asker));
     if (++i == n) i = 0;
   }
   for (TParentFilters& rec : recs) FreeFilters(rec);
   for (char* p : parents) KovraFreeHostString(p);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_IsInFilters);
+BENCHMARK(BM_IsInFilters)->Arg(0)->Arg(1);
 
 // The black list over the targets of nav.tsv: 1,000 entries (blacklist.txt)
 // and 100,000.

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "library/HostString.h"
+#include "library/PatternIndex.h"
 #include "library/ScriptLibrary.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
@@ -58,6 +59,44 @@ int32_t ListCount(const char* const* list) {
   return count < 0 ? 0 : count;
 }
 
+// Entries 1 to 254 of a record's 255 are written.
+constexpr size_t kRecordListSize = 254;
+
+// The bytes of a and b agree; eight at a time, as a record's lists are
+// compared on every jump.
+bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  uint64_t wa, wb;
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&wa, a + i, 8);
+    std::memcpy(&wb, b + i, 8);
+    if (wa != wb) return false;
+  }
+  std::memcpy(&wa, a + n - 8, 8);
+  std::memcpy(&wb, b + n - 8, 8);
+  return wa == wb;
+}
+
+// True when the counted list holds exactly the first kRecordListSize of the
+// patterns, byte for byte (an empty pattern is handed out as null).
+bool ListCarries(const char* const* list, const std::vector<std::string>& patterns) {
+  const size_t n = std::min(patterns.size(), kRecordListSize);
+  if (static_cast<size_t>(ListCount(list)) != n) return false;
+  // Lengths first: a list from another script nearly always differs there.
+  for (size_t i = 0; i < n; ++i) {
+    if (HostView(list[i]).size() != patterns[i].size()) return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!SameBytes(list[i], patterns[i].data(), patterns[i].size())) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsCrossSite(std::string_view a, std::string_view b) {
@@ -98,6 +137,16 @@ TNavigationRules ReadNavigationRules(const TScripts& e) {
   return rules;
 }
 
+void PrepareRuleIndex(TNavigationRules& rules) {
+  auto index = std::make_shared<TPatternIndex>(TPatternIndex::TRank::kFirst);
+  const size_t allow = std::min(rules.allow.size(), kRecordListSize);
+  for (size_t i = 0; i < allow; ++i) index->Add(0, static_cast<uint32_t>(i), rules.allow[i]);
+  const size_t filter = std::min(rules.filter.size(), kRecordListSize);
+  for (size_t i = 0; i < filter; ++i) index->Add(1, static_cast<uint32_t>(i), rules.filter[i]);
+  index->Finish();
+  rules.decisions = std::move(index);
+}
+
 void GetFiltersFromParentUrl(const TScriptLibrary& library, TPrompt& prompt, TParentFilters& rec) {
   const std::string_view parent = HostView(rec.ParentUrl);
   if (IsBlankPageUrl(parent)) return;
@@ -108,10 +157,9 @@ void GetFiltersFromParentUrl(const TScriptLibrary& library, TPrompt& prompt, TPa
     rec.ScriptId = e->ID;
     rec.Found = -1;
     if (rules->has_ex_url) rec.ExUrl = NewHostString(rules->ex_url);
-    // Entries 1 to 254 of the 255 are written.
-    const size_t allow = std::min<size_t>(rules->allow.size(), 254);
+    const size_t allow = std::min(rules->allow.size(), kRecordListSize);
     for (size_t i = 0; i < allow; ++i) rec.Allow[i] = NewHostString(rules->allow[i]);
-    const size_t filter = std::min<size_t>(rules->filter.size(), 254);
+    const size_t filter = std::min(rules->filter.size(), kRecordListSize);
     for (size_t i = 0; i < filter; ++i) rec.Filter[i] = NewHostString(rules->filter[i]);
     if (rules->has_raw_script) rec.HasRawScript = -1;
   } catch (...) {
@@ -121,8 +169,12 @@ void GetFiltersFromParentUrl(const TScriptLibrary& library, TPrompt& prompt, TPa
   }
 }
 
-int32_t IsInFilters(std::string_view url, TFilterCheck& rec, int32_t ask, TAskUser& asker,
-                    TFilterReason* reason) {
+namespace {
+
+// IsInFilters; `library`, when given, may answer the pattern lists from its
+// prepared index of script rec.ScriptId.
+int32_t Decide(const TScriptLibrary* library, std::string_view url, TFilterCheck& rec, int32_t ask,
+               TAskUser& asker, TFilterReason* reason) {
   TFilterReason local;
   TFilterReason& why = reason != nullptr ? *reason : local;
   why = TFilterReason();
@@ -150,17 +202,28 @@ int32_t IsInFilters(std::string_view url, TFilterCheck& rec, int32_t ask, TAskUs
       }
     }
     // An address both allowed and filtered is allowed.
-    const TUrlPatternMatcher target(url);
-    for (int32_t i = 0, n = ListCount(rec.Allow); i < n; ++i) {
-      if (target.Matches(ListItem(rec.Allow, i))) {
-        why.pattern = ListItem(rec.Allow, i);
-        return decide(TFilterReason::Kind::kAllowPattern, 0);
+    const TNavigationRules* prepared =
+        library != nullptr ? library->NavigationRules(rec.ScriptId) : nullptr;
+    if (prepared != nullptr && prepared->decisions != nullptr &&
+        ListCarries(rec.Allow, prepared->allow) && ListCarries(rec.Filter, prepared->filter)) {
+      if (const TPatternIndex::TRef* hit = prepared->decisions->Find(url)) {
+        why.pattern = prepared->decisions->Text(*hit);
+        return hit->entry == 0 ? decide(TFilterReason::Kind::kAllowPattern, 0)
+                               : decide(TFilterReason::Kind::kFilterPattern, -1);
       }
-    }
-    for (int32_t i = 0, n = ListCount(rec.Filter); i < n; ++i) {
-      if (target.Matches(ListItem(rec.Filter, i))) {
-        why.pattern = ListItem(rec.Filter, i);
-        return decide(TFilterReason::Kind::kFilterPattern, -1);
+    } else {
+      const TUrlPatternMatcher target(url);
+      for (int32_t i = 0, n = ListCount(rec.Allow); i < n; ++i) {
+        if (target.Matches(ListItem(rec.Allow, i))) {
+          why.pattern = ListItem(rec.Allow, i);
+          return decide(TFilterReason::Kind::kAllowPattern, 0);
+        }
+      }
+      for (int32_t i = 0, n = ListCount(rec.Filter); i < n; ++i) {
+        if (target.Matches(ListItem(rec.Filter, i))) {
+          why.pattern = ListItem(rec.Filter, i);
+          return decide(TFilterReason::Kind::kFilterPattern, -1);
+        }
       }
     }
   }
@@ -168,6 +231,18 @@ int32_t IsInFilters(std::string_view url, TFilterCheck& rec, int32_t ask, TAskUs
     return decide(TFilterReason::Kind::kAsked, asker.AskUser(url, rec));
   }
   return decide(TFilterReason::Kind::kNoRule, 0);
+}
+
+}  // namespace
+
+int32_t IsInFilters(std::string_view url, TFilterCheck& rec, int32_t ask, TAskUser& asker,
+                    TFilterReason* reason) {
+  return Decide(nullptr, url, rec, ask, asker, reason);
+}
+
+int32_t IsInFilters(const TScriptLibrary& library, std::string_view url, TFilterCheck& rec,
+                    int32_t ask, TAskUser& asker, TFilterReason* reason) {
+  return Decide(&library, url, rec, ask, asker, reason);
 }
 
 const char* SafeDeDomain(std::string_view url) {

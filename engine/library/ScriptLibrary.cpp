@@ -604,13 +604,24 @@ const TScripts* TScriptLibrary::FirstEntryCovering(std::string_view url,
   const TIndex& index = Index();
   const TPatternIndex::TRef* first = index.covers.Find(url);
   if (first == nullptr) return nullptr;
-  const TScripts& e = entries_[first->entry];
-  if (rules != nullptr) {
-    std::unique_ptr<TNavigationRules>& cached = index_->parsed[first->entry].rules;
-    if (!cached) cached = std::make_unique<TNavigationRules>(ReadNavigationRules(e));
-    *rules = cached.get();
+  if (rules != nullptr) *rules = &RulesAt(first->entry);
+  return &entries_[first->entry];
+}
+
+const TNavigationRules& TScriptLibrary::RulesAt(uint32_t i) const {
+  std::unique_ptr<TNavigationRules>& cached = index_->parsed[i].rules;
+  if (!cached) {
+    auto rules = std::make_unique<TNavigationRules>(ReadNavigationRules(entries_[i]));
+    PrepareRuleIndex(*rules);
+    cached = std::move(rules);
   }
-  return &e;
+  return *cached;
+}
+
+const TNavigationRules* TScriptLibrary::NavigationRules(uint32_t id) const {
+  if (id == 0 || id > entries_.size()) return nullptr;
+  Index();
+  return &RulesAt(id - 1);
 }
 
 size_t TScriptLibrary::IndexMemoryBytes() const {
