@@ -92,6 +92,20 @@ bool HostKey(std::string_view host, uint32_t& labels, std::string_view& literal)
   }
 }
 
+// The byte an address's path must have right after its first slash for the
+// pattern to match, folded; -1 when the pattern asks for none. The path of a
+// pattern is compared byte for byte from the end of its host on ('*' aside),
+// so a plain second byte of it must be the address's.
+int PathKey(std::string_view pattern, const TUrlPatternMatcher::TPatternHost& host) {
+  if (!host.ascii || host.end <= 0) return -1;
+  const size_t at = static_cast<size_t>(host.end) + 1;  // 0-based: the byte after the slash
+  if (at >= pattern.size()) return -1;
+  const char c = pattern[at];
+  // "/" and a run of '*' matches any path: a '/' there is not compared.
+  if (c == '*' || c == '/') return -1;
+  return static_cast<unsigned char>(FoldAscii(c));
+}
+
 uint64_t NextPowerOfTwo(uint64_t n) {
   uint64_t p = 1;
   while (p < n) p <<= 1;
@@ -197,7 +211,28 @@ void TPatternIndex::Finish() {
     filter_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
   unkeyed_begin_ = static_cast<uint32_t>(ordered.size());
-  for (uint32_t index : unkeyed_) place(index);
+  std::vector<uint32_t> by_path[256];
+  bool any_path_key = false;
+  for (uint32_t index : unkeyed_) {
+    const TRef& ref = refs_[index];
+    const int key = PathKey(Text(ref), {ref.host_start, ref.host_end, ref.ascii});
+    if (key < 0) {
+      place(index);
+    } else {
+      by_path[key].push_back(index);
+      any_path_key = true;
+    }
+  }
+  path_begin_ = static_cast<uint32_t>(ordered.size());
+  path_bucket_.clear();
+  if (any_path_key) {
+    path_bucket_.resize(257);
+    for (size_t b = 0; b < 256; ++b) {
+      path_bucket_[b] = static_cast<uint32_t>(ordered.size());
+      for (uint32_t index : by_path[b]) place(index);
+    }
+    path_bucket_[256] = static_cast<uint32_t>(ordered.size());
+  }
   unkeyed_ = {};
   refs_ = std::move(ordered);
   text_ = std::move(text);
@@ -270,7 +305,23 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
       }
     }
   }
-  try_refs(refs_.data() + unkeyed_begin_, refs_.data() + refs_.size());
+  try_refs(refs_.data() + unkeyed_begin_, refs_.data() + path_begin_);
+  if (kAny && best != nullptr) return best;
+  if (path_bucket_.empty()) return best;
+  if (address.Ascii()) {
+    // The byte after the slash that ends the host.
+    const size_t at = static_cast<size_t>(address.HostEndPosition()) + 1;
+    if (address.HostEndPosition() > 0 && at < url.size()) {
+      const auto b = static_cast<unsigned char>(FoldAscii(url[at]));
+      try_refs(refs_.data() + path_bucket_[b], refs_.data() + path_bucket_[b + 1]);
+    }
+  } else {
+    // Letters of an address with double-byte characters are lowered with
+    // the code page in mind: every bucket is tried.
+    for (size_t b = 0; b < 256 && !(kAny && best != nullptr); ++b) {
+      try_refs(refs_.data() + path_bucket_[b], refs_.data() + path_bucket_[b + 1]);
+    }
+  }
   return best;
 }
 
@@ -285,7 +336,7 @@ bool TPatternIndex::Any(std::string_view url) const {
 size_t TPatternIndex::MemoryBytes() const {
   size_t bytes = text_.capacity() + refs_.capacity() * sizeof(TRef) +
                  slots_.capacity() * sizeof(TSlot) + filter_.capacity() * sizeof(uint64_t) +
-                 groups_.capacity() * sizeof(TGroup);
+                 groups_.capacity() * sizeof(TGroup) + path_bucket_.capacity() * sizeof(uint32_t);
   for (const TGroup& g : groups_) bytes += g.has_length.capacity();
   return bytes;
 }

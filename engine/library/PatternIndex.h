@@ -13,8 +13,10 @@
 // takes off the tail's labels and one more. Patterns without any literal (a
 // host of '*' only), and those starting with a slash (whose host can match
 // on into the "//" before an address's host), are kept in a short list that
-// every lookup tries last. The key only selects
-// candidates; MatchUrlPattern decides.
+// every lookup tries last. Those of them whose path begins with a slash and
+// a plain ASCII byte are kept by that byte, which an ASCII address must
+// have (case ignored) just after the slash that ends its host. The key only
+// selects candidates; MatchUrlPattern decides.
 #pragma once
 
 #include <cstddef>
@@ -95,6 +97,11 @@ class TPatternIndex {
   std::vector<uint32_t> unkeyed_;         // while adding: refs without a key
   uint32_t unkeyed_begin_ = 0;            // once finished: refs_ holds the keyed refs by key, best
                                           // rank first, then the unkeyed ones by rank
+  // Once finished, refs_[unkeyed_begin_, path_begin_) are the unkeyed refs
+  // tried for every address; after them, by rank within each, those kept by
+  // the folded byte b of their path in [path_bucket_[b], path_bucket_[b+1]).
+  uint32_t path_begin_ = 0;
+  std::vector<uint32_t> path_bucket_;  // 257 offsets into refs_, or empty
   std::vector<TGroup> groups_;
   std::vector<TSlot> slots_;
   std::vector<uint64_t> filter_;  // one bit per key hash: skips most absent keys

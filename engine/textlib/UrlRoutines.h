@@ -47,6 +47,10 @@ class TUrlPatternMatcher {
   static TPatternHost PatternHost(std::string_view pattern);
   // Matches(pattern) with PatternHost(pattern) found beforehand.
   bool Matches(std::string_view pattern, TPatternHost host) const;
+  // True when the address has no byte from 0x80.
+  bool Ascii() const { return ascii_; }
+  // The 1-based last position of the address's host (0 for an empty address).
+  int64_t HostEndPosition() const { return host_end_; }
 
  private:
   // An address with a byte from 0x80 is matched in a lowered copy (trail
