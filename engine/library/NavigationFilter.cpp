@@ -87,12 +87,10 @@ bool SameBytes(const char* a, const char* b, size_t n) {
 bool ListCarries(const char* const* list, const std::vector<std::string>& patterns) {
   const size_t n = std::min(patterns.size(), kRecordListSize);
   if (static_cast<size_t>(ListCount(list)) != n) return false;
-  // Lengths first: a list from another script nearly always differs there.
   for (size_t i = 0; i < n; ++i) {
-    if (HostView(list[i]).size() != patterns[i].size()) return false;
-  }
-  for (size_t i = 0; i < n; ++i) {
-    if (!SameBytes(list[i], patterns[i].data(), patterns[i].size())) return false;
+    const std::string& p = patterns[i];
+    if (HostView(list[i]).size() != p.size() || !SameBytes(list[i], p.data(), p.size()))
+      return false;
   }
   return true;
 }

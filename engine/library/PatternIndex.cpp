@@ -1,6 +1,7 @@
 #include "library/PatternIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -29,6 +30,13 @@ uint64_t Finalize(uint64_t h, size_t length, uint32_t labels) {
   h *= 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 33;
   return h;
+}
+
+// A quick mix of the same inputs for the filter, which turns most absent
+// keys away before the full key is made; its top bits are used.
+uint64_t QuickMix(uint64_t h, size_t length, uint32_t labels) {
+  return (h ^ (static_cast<uint64_t>(length) | (static_cast<uint64_t>(labels) << 32))) *
+         0x9E3779B97F4A7C15ull;
 }
 
 // The host stretch that MatchUrlPattern compares, 0-based [begin, end): from
@@ -165,7 +173,8 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   group->has_length[literal.size()] = 1;
   uint64_t h = kSeed;
   for (size_t i = literal.size(); i-- > 0;) h = Step(h, literal[i]);
-  pending_.push_back({Finalize(h, literal.size(), labels), index});
+  pending_.push_back(
+      {Finalize(h, literal.size(), labels), QuickMix(h, literal.size(), labels), index});
 }
 
 void TPatternIndex::Finish() {
@@ -185,7 +194,7 @@ void TPatternIndex::Finish() {
   slot_mask_ = slot_count - 1;
   const uint64_t filter_bits = NextPowerOfTwo(std::max<uint64_t>(64, keys * 16));
   filter_.assign(filter_bits / 64, 0);
-  filter_mask_ = filter_bits - 1;
+  filter_shift_ = static_cast<uint32_t>(64 - std::countr_zero(filter_bits));
   // The refs are laid out again, bucket after bucket and the unkeyed ones
   // last, each with its text beside its neighbours': a lookup then reads one
   // stretch of memory per bucket.
@@ -203,12 +212,14 @@ void TPatternIndex::Finish() {
   for (size_t i = 0; i < pending_.size();) {
     const uint64_t key = pending_[i].key;
     const uint32_t begin = static_cast<uint32_t>(ordered.size());
-    for (; i < pending_.size() && pending_[i].key == key; ++i) place(pending_[i].ref);
+    for (; i < pending_.size() && pending_[i].key == key; ++i) {
+      place(pending_[i].ref);
+      const uint64_t bit = pending_[i].quick >> filter_shift_;
+      filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
     uint64_t at = key & slot_mask_;
     while (slots_[at].end != 0) at = (at + 1) & slot_mask_;
     slots_[at] = {key, begin, static_cast<uint32_t>(ordered.size())};
-    const uint64_t bit = (key >> 20) & filter_mask_;
-    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
   unkeyed_begin_ = static_cast<uint32_t>(ordered.size());
   std::vector<uint32_t> by_path[256];
@@ -239,9 +250,12 @@ void TPatternIndex::Finish() {
   pending_ = {};
 }
 
+bool TPatternIndex::MayHold(uint64_t quick) const {
+  const uint64_t bit = quick >> filter_shift_;
+  return (filter_[bit / 64] & (uint64_t{1} << (bit % 64))) != 0;
+}
+
 const TPatternIndex::TSlot* TPatternIndex::Slot(uint64_t key) const {
-  const uint64_t bit = (key >> 20) & filter_mask_;
-  if ((filter_[bit / 64] & (uint64_t{1} << (bit % 64))) == 0) return nullptr;
   for (uint64_t at = key & slot_mask_;; at = (at + 1) & slot_mask_) {
     const TSlot& slot = slots_[at];
     if (slot.end == 0) return nullptr;
@@ -267,8 +281,11 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
       }
     }
   };
-  size_t host_begin = 0, host_end = 0;
-  HostStretch(url, host_begin, host_end);
+  // The host stretch as HostStretch finds it, which the matcher has found
+  // already.
+  const size_t host_end = static_cast<size_t>(address.HostEndPosition());
+  const size_t host_begin =
+      host_end == 0 ? 0 : static_cast<size_t>(address.HostStartPosition()) - 1;
   // The hashes of the host's suffixes, by length; on the stack for the usual
   // host lengths.
   uint64_t stack_hashes[256];
@@ -298,6 +315,7 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
       }
       for (size_t length = longest; length >= 1; --length) {
         if (!group.has_length[length]) continue;
+        if (!MayHold(QuickMix(hashes[length], length, group.labels))) continue;
         const TSlot* slot = Slot(Finalize(hashes[length], length, group.labels));
         if (slot == nullptr) continue;
         try_refs(refs_.data() + slot->begin, refs_.data() + slot->end);

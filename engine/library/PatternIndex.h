@@ -81,11 +81,13 @@ class TPatternIndex {
   };
   struct TPending {
     uint64_t key;
+    uint64_t quick;  // the filter's mix
     uint32_t ref;
   };
 
   template <bool kAny>
   const TRef* Search(std::string_view url) const;
+  bool MayHold(uint64_t quick) const;
   const TSlot* Slot(uint64_t key) const;
 
   TRank rank_;
@@ -106,7 +108,7 @@ class TPatternIndex {
   std::vector<TSlot> slots_;
   std::vector<uint64_t> filter_;  // one bit per key hash: skips most absent keys
   uint64_t slot_mask_ = 0;
-  uint64_t filter_mask_ = 0;
+  uint32_t filter_shift_ = 0;
 };
 
 }  // namespace kovra
