@@ -291,15 +291,17 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
   uint64_t stack_hashes[256];
   std::vector<uint64_t> heap_hashes;
   if (host_end > host_begin) {
+    // Groups come by their number of labels, so each takes off the labels
+    // the one before it did not.
+    size_t end = host_end;
+    uint32_t taken = 0;
     for (const TGroup& group : groups_) {
-      size_t end = host_end;
-      bool found = true;
-      for (uint32_t k = 0; k < group.labels && found; ++k) {
-        const size_t dot = url.substr(host_begin, end - host_begin).rfind('.');
-        found = dot != std::string_view::npos;
-        if (found) end = host_begin + dot;
+      for (; taken < group.labels; ++taken) {
+        while (end > host_begin && url[end - 1] != '.') --end;
+        if (end == host_begin) break;
+        --end;  // before the dot
       }
-      if (!found) continue;
+      if (taken < group.labels) break;  // fewer labels than the group takes off
       // Longer keys first: their patterns tend to be the longer ones, so a
       // match found there lets the shorter keys' patterns be passed over.
       const size_t longest = std::min(end - host_begin, group.has_length.size() - 1);
