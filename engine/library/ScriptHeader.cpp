@@ -34,6 +34,20 @@ WView DropTwoSpaces(WView content) {
 
 constexpr WView kCrLf = u"\r\n";
 
+// The header's text with every space, tab, CR and LF removed and A-Z
+// lowered, in one pass: every script's header is read at the first lookup.
+std::u16string BlanksRemovedLowered(WView text) {
+  std::u16string out;
+  out.resize(text.size());
+  size_t n = 0;
+  for (const char16_t c : text) {
+    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') continue;
+    out[n++] = LowerAsciiChar(c);
+  }
+  out.resize(n);
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::u16string_view> MatchPatterns(std::u16string_view match_url) {
@@ -74,7 +88,7 @@ TScriptHeader ParseScriptText(std::u16string_view text) {
   int32_t from = 1;
   WView content;
   if (FindBlock(text, low, u"[headermessage]", u"[/headermessage]", from, content)) {
-    const std::u16string n = LowerAscii(RemoveChars(content, {u' ', u'\t', u'\n', u'\r'}));
+    const std::u16string n = BlanksRemovedLowered(content);
     // Each key is found at its first occurrence anywhere in the header, up
     // to the next ";".
     auto value = [&](WView key) {

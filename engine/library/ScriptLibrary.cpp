@@ -1,12 +1,14 @@
 #include "library/ScriptLibrary.h"
 #include "platform/AsciiCase.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,13 +38,32 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
+// The first CR or LF at or after `from`, or the text's size; eight bytes at
+// a time, as every script file is taken apart at load.
+size_t NextLineBreak(std::string_view bytes, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  auto zero_bytes = [](uint64_t w) { return (w - kOnes) & ~w & kHigh; };
+  size_t at = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; at + 8 <= bytes.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      const uint64_t breaks = zero_bytes(word ^ (kOnes * '\r')) | zero_bytes(word ^ (kOnes * '\n'));
+      if (breaks != 0) return at + static_cast<size_t>(std::countr_zero(breaks) / 8);
+    }
+  }
+  while (at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n') ++at;
+  return at;
+}
+
 // Lines of a file: CR LF, LF or CR end a line; a final line end opens no
 // further line.
 std::vector<std::string_view> SplitLines(std::string_view bytes) {
   std::vector<std::string_view> lines;
+  lines.reserve(bytes.size() / 24 + 1);
   size_t start = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+  for (size_t i; (i = NextLineBreak(bytes, start)) < bytes.size();) {
     lines.push_back(bytes.substr(start, i - start));
     if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     start = i + 1;
@@ -51,19 +72,45 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
   return lines;
 }
 
+// A line as marker tests see it (NormalizeLine), kept only as far as a
+// marker can reach, without building a string.
+class TLineKey {
+ public:
+  explicit TLineKey(std::string_view line) {
+    for (const char c : line) {
+      if (c == ' ' || c == '\t' || c == '\0') continue;
+      if (size_ == sizeof text_) {
+        long_ = true;  // longer than any marker
+        return;
+      }
+      text_[size_++] = FoldAscii(c);
+    }
+  }
+  bool operator==(std::string_view marker) const {
+    return !long_ && marker == std::string_view(text_, size_);
+  }
+  bool Empty() const { return size_ == 0; }
+
+ private:
+  char text_[24];
+  size_t size_ = 0;
+  bool long_ = false;
+};
+
 std::string_view SkipLeadingBlanks(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   return s.substr(i);
 }
 
-// An entry line: key before the first TAB (normalised), value after it with
-// leading tabs and spaces removed. False for a line without a TAB.
-bool SplitEntryLine(std::string_view line, std::string& key, std::string_view& value) {
+// An entry line: key before the first TAB (as marker tests see it), value
+// after it with leading tabs and spaces removed. False for a line without a
+// TAB.
+bool SplitEntryLine(std::string_view line, std::string_view& key, std::string_view& value) {
   line = SkipLeadingBlanks(line);
   const size_t tab = line.find('\t');
   if (tab == std::string_view::npos) return false;
-  key = NormalizeLine(line.substr(0, tab));
+  key = line.substr(0, tab);
   value = SkipLeadingBlanks(line.substr(tab + 1));
   return true;
 }
@@ -71,7 +118,7 @@ bool SplitEntryLine(std::string_view line, std::string& key, std::string_view& v
 // The line of the first marker `close` after line `from`, or npos.
 size_t FindMarker(const std::vector<std::string_view>& lines, size_t from, std::string_view close) {
   for (size_t k = from + 1; k < lines.size(); ++k) {
-    if (NormalizeLine(lines[k]) == close) return k;
+    if (TLineKey(lines[k]) == close) return k;
   }
   return std::string::npos;
 }
@@ -128,9 +175,8 @@ class TFileHandle {
 // block the open or the read for ever, a device such as /dev/zero never
 // ends. -1 with the reason otherwise.
 // `folder` is an open folder that a relative path is taken in, or AT_FDCWD.
-int OpenRegularFile(const std::filesystem::path& path, struct stat& info, std::string& why,
-                    int folder = AT_FDCWD) {
-  const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int OpenRegularFile(const char* path, struct stat& info, std::string& why, int folder = AT_FDCWD) {
+  const int fd = ::openat(folder, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     why = std::strerror(errno);
     return -1;
@@ -151,8 +197,8 @@ int OpenRegularFile(const std::filesystem::path& path, struct stat& info, std::s
 // The whole file when it is a regular file of at most max_bytes; false with
 // the reason otherwise. A file that grows while it is read is held to the
 // same bound.
-bool ReadRegularFile(const std::filesystem::path& path, size_t max_bytes, std::string& out,
-                     std::string& why, int folder = AT_FDCWD) {
+bool ReadRegularFile(const char* path, size_t max_bytes, std::string& out, std::string& why,
+                     int folder = AT_FDCWD) {
   out.clear();
   struct stat info {};
   const TFileHandle file(OpenRegularFile(path, info, why, folder));
@@ -209,6 +255,49 @@ void ForEachIndex(size_t n, F&& work) {
   for (std::thread& helper : helpers) helper.join();
 }
 
+// The names of the script files ("*.ks", folders aside) in an open folder,
+// in the order the loader reads them (ScriptFileNameLess); none when the
+// folder could not be opened.
+std::vector<std::string> ScriptFileNames(int folder) {
+  std::vector<std::string> names;
+  if (folder < 0) return names;
+  const int listing = ::dup(folder);
+  if (listing < 0) return names;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return names;
+  }
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string_view name = d->d_name;
+    // "x.ks"; a name that is only ".ks" has no extension.
+    if (name.size() <= 3 || !name.ends_with(".ks")) continue;
+    if (d->d_type == DT_DIR) continue;
+    if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(folder, d->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
+    }
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  // Sorted by the names with ASCII letters upper-cased, compared as unsigned
+  // bytes, then by the names themselves: ScriptFileNameLess, with plain
+  // comparisons.
+  std::vector<std::pair<std::string, uint32_t>> keys(names.size());
+  for (uint32_t i = 0; i < names.size(); ++i) {
+    keys[i] = {names[i], i};
+    for (char& c : keys[i].first) c = UpAscii(c);
+  }
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return names[a.second] < names[b.second];
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (const auto& key : keys) sorted.push_back(std::move(names[key.second]));
+  return sorted;
+}
+
 void ReportSkipped(const std::filesystem::path& path, std::string_view why) {
   std::fprintf(stderr, "kovra: %s skipped: %.*s\n", path.c_str(), static_cast<int>(why.size()),
                why.data());
@@ -259,12 +348,12 @@ TScripts ReadScriptFile(std::string_view bytes) {
   bool name_done = false;
   bool url_done = false;
   bool nav_done = false;
-  std::string key;
+  std::string_view key_text;
   std::string_view value;
   // A step that hands a line on leaves i on it, so the next step examines
   // the same line.
   for (size_t i = 0; i < n; ++i) {
-    const std::string norm = NormalizeLine(lines[i]);
+    const TLineKey norm(lines[i]);
     if (!name_done) {
       if (norm == "[urlmatch]" || norm == "[navigate2set]" || norm == "[script]") {
         name_done = true;
@@ -272,7 +361,7 @@ TScripts ReadScriptFile(std::string_view bytes) {
       } else if (norm == "[name]") {
         name_done = true;
         ++i;
-        while (i < n && NormalizeLine(lines[i]).empty()) ++i;
+        while (i < n && TLineKey(lines[i]).Empty()) ++i;
         if (i < n) e.Name = lines[i];
       }
     } else if (!url_done) {
@@ -284,7 +373,8 @@ TScripts ReadScriptFile(std::string_view bytes) {
         const size_t k = FindMarker(lines, i, "[/urlmatch]");
         if (k == std::string::npos) continue;  // the lines after the marker go to the next step
         for (size_t j = i + 1; j < k; ++j) {
-          if (!SplitEntryLine(lines[j], key, value)) continue;
+          if (!SplitEntryLine(lines[j], key_text, value)) continue;
+          const TLineKey key(key_text);
           if (key == "[exactmatch]") e.UrlMatch.push_back(DisplayEntry("[Exact Match]", 3, value));
           if (key == "[matchit]") e.UrlMatch.push_back(DisplayEntry("[Match it]", 12, value));
         }
@@ -299,7 +389,8 @@ TScripts ReadScriptFile(std::string_view bytes) {
         const size_t k = FindMarker(lines, i, "[/navigate2set]");
         if (k == std::string::npos) continue;
         for (size_t j = i + 1; j < k; ++j) {
-          if (!SplitEntryLine(lines[j], key, value)) continue;
+          if (!SplitEntryLine(lines[j], key_text, value)) continue;
+          const TLineKey key(key_text);
           if (key == "[exurl]") e.Navigate2Set.push_back(DisplayEntry("[ExUrl]", 3, value));
           if (key == "[allow]") e.Navigate2Set.push_back(DisplayEntry("[Allow]", 3, value));
           if (key == "[filter]") e.Navigate2Set.push_back(DisplayEntry("[Filter]", 4, value));
@@ -307,6 +398,7 @@ TScripts ReadScriptFile(std::string_view bytes) {
         i = k;
       }
     } else {
+      e.Script.reserve(bytes.size() - static_cast<size_t>(lines[i].data() - bytes.data()) + 2);
       for (; i < n; ++i) {
         e.Script += lines[i];
         e.Script += kCrLf;
@@ -399,34 +491,18 @@ TScriptLibrary::TScriptLibrary(std::filesystem::path base_folder,
   // platform's file system lists a folder (so "_a.ks" comes after "b.ks");
   // names equal but for case in byte order. Script IDs and ties between
   // equally long patterns are then the same on every machine.
-  std::vector<std::string> names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(ScriptsFolder(), ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    try {
-      const std::filesystem::path& path = it->path();
-      if (path.extension() != ".ks") continue;
-      std::error_code type_ec;
-      if (it->is_directory(type_ec)) continue;
-      names.push_back(path.filename().string());
-    } catch (const std::exception& e) {
-      ReportSkipped(it->path(), e.what());
-    }
-  }
-  std::sort(names.begin(), names.end(), ScriptFileNameLess);
+  const TFileHandle folder(::open(ScriptsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<std::string> names = ScriptFileNames(folder.get());
 
   // Files are read and taken apart on a few threads; entries are appended
   // and skipped files reported in name order.
-  const TFileHandle folder(::open(ScriptsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<TScripts> read(names.size());
   std::vector<std::string> problems(names.size());
   ForEachIndex(names.size(), [&](size_t i) {
     try {
       std::string bytes;
-      const std::filesystem::path path =
-          folder.get() >= 0 ? std::filesystem::path(names[i]) : ScriptsFolder() / names[i];
-      if (ReadRegularFile(path, kMaxScriptFileBytes, bytes, problems[i],
-                          folder.get() >= 0 ? folder.get() : AT_FDCWD)) {
+      if (ReadRegularFile(names[i].c_str(), kMaxScriptFileBytes, bytes, problems[i],
+                          folder.get())) {
         read[i] = ReadScriptFile(bytes);
       }
     } catch (const std::exception& e) {
@@ -456,7 +532,7 @@ void TScriptLibrary::LoadBlackList() {
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
   try {
     std::string bytes, why;
-    if (!ReadRegularFile(path, kMaxBlackListBytes, bytes, why)) {
+    if (!ReadRegularFile(path.c_str(), kMaxBlackListBytes, bytes, why)) {
       ReportSkipped(path, why);
       return;
     }
@@ -494,7 +570,7 @@ void TScriptLibrary::ImportScriptFile(const std::filesystem::path& path) {
   TScripts e;
   try {
     std::string bytes, why;
-    if (ReadRegularFile(path, kMaxScriptFileBytes, bytes, why)) {
+    if (ReadRegularFile(path.c_str(), kMaxScriptFileBytes, bytes, why)) {
       e = ReadScriptFile(bytes);
     } else {
       ReportSkipped(path, why);
@@ -659,7 +735,7 @@ bool TScriptLibrary::AddToBlackList(std::string_view url, std::string* error) {
   if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
     struct stat info {};
     std::string why;
-    const TFileHandle file(OpenRegularFile(path, info, why));
+    const TFileHandle file(OpenRegularFile(path.c_str(), info, why));
     if (file.get() < 0) {
       if (error) *error = "cannot write " + path.string() + ": " + why;
       return false;
