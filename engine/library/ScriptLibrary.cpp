@@ -462,7 +462,8 @@ class TScriptLibrary::TIndex {
     uint64_t stamp = 0;                 // the entry's stamp when it was parsed
     std::string name;                   // header name (8-bit)
     std::vector<std::string> patterns;  // header match patterns (8-bit)
-    TScriptRunInfo run;                 // what a page run needs
+    // What a page run needs, parsed at the first run of the script.
+    std::unique_ptr<TScriptRunInfo> run;
     // The navigation rules, read at the first lookup that needs them.
     std::unique_ptr<TNavigationRules> rules;
   };
@@ -626,14 +627,13 @@ const TScriptLibrary::TIndex& TScriptLibrary::Index() const {
     const uint32_t i = changed[k];
     TIndex::TParsed& parsed = index->parsed[i];
     try {
-      const TScriptHeader header = ParseScriptText(ToWide(entries_[i].Script));
+      const TScriptHeader header = ParseScriptHeader(ToWide(entries_[i].Script));
       parsed.name = ToNarrow(header.Name);
       parsed.patterns.clear();
       for (std::u16string_view pattern : MatchPatterns(header.MatchUrl)) {
         parsed.patterns.push_back(ToNarrow(pattern));
       }
-      parsed.run = {header.DefineVariant, header.ScriptContent, header.NeedResult,
-                    header.ResultToNewPage};
+      parsed.run.reset();
       parsed.rules.reset();
       parsed.stamp = stamps_[i];
     } catch (...) {
@@ -665,7 +665,13 @@ bool TScriptLibrary::GetScriptByName(std::string_view name, TScriptRunInfo& out)
   const TIndex& index = Index();
   const auto it = index.first_by_name.find(std::string(name));
   if (it == index.first_by_name.end()) return false;
-  out = index.parsed[it->second].run;
+  std::unique_ptr<TScriptRunInfo>& run = index_->parsed[it->second].run;
+  if (!run) {
+    const TScriptHeader header = ParseScriptText(ToWide(entries_[it->second].Script));
+    run = std::make_unique<TScriptRunInfo>(TScriptRunInfo{
+        header.DefineVariant, header.ScriptContent, header.NeedResult, header.ResultToNewPage});
+  }
+  out = *run;
   return true;
 }
 

@@ -132,6 +132,15 @@ TEST_F(LookupTest, EditsCountAtTheNextCall) {
 
   lib.ImportScriptText(HeaderFile("longest", "'b.com/x/'"));
   EXPECT_EQ(lib.GetAutoScriptName("http://b.com/x/1"), "longest");
+
+  // What a run needs is read again after an edit too.
+  TScriptRunInfo run;
+  ASSERT_TRUE(lib.GetScriptByName("longer", run));
+  EXPECT_EQ(kovra::ToNarrow(run.body), "\r\n\r\n\r\n  ");  // an empty body as framed
+  fields.Script = HeaderFile("longer", "'b.com/x'", "result := 2;");
+  lib.UpdateEntry(id, fields);
+  ASSERT_TRUE(lib.GetScriptByName("longer", run));
+  EXPECT_EQ(kovra::ToNarrow(run.body), "\r\n\r\n    result := 2;\r\n\r\n  ");
 }
 
 TEST_F(LookupTest, ScriptByName) {
