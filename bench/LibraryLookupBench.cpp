@@ -48,7 +48,6 @@ struct TPerfInputs {
   std::vector<TNavigation> navigations;
   fs::path library;    // base folder of the 10,000 + rules library
   fs::path big_black;  // base folder of a library with a 100,000-host black list
-  int script_files = 0;
 };
 
 std::vector<std::string> ReadLines(const fs::path& path) {
@@ -134,7 +133,6 @@ const TPerfInputs& Inputs() {
 
     in.library = data / "library";
     in.big_black = data / "big-black-list";
-    in.script_files = static_cast<int>(in.patterns.size() + in.sections.size());
     // The folders are written once; a marker written last says they are whole.
     const fs::path done = data / "libraries-written";
     if (fs::exists(done)) return in;
@@ -208,26 +206,58 @@ double HeapMiB() {
   return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
-// Reading every file and building the indexes at the first lookup.
+// A library of 100,000 script files: the 10,000 patterns ten times over,
+// written once beside the other inputs.
+const fs::path& Library100k() {
+  static const fs::path folder = [] {
+    const fs::path base = fs::path(KOVRA_PERF_DATA) / "library-100k";
+    const fs::path done = fs::path(KOVRA_PERF_DATA) / "library-100k-written";
+    if (fs::exists(done)) return base;
+    fs::remove_all(base);
+    fs::create_directories(base / "Scripts");
+    const std::vector<std::string>& patterns = Inputs().patterns;
+    char name[32];
+    for (size_t i = 0; i < 100000 && !patterns.empty(); ++i) {
+      std::snprintf(name, sizeof name, "q%06zu", i);
+      const std::string& p = patterns[i % patterns.size()];
+      WriteFile(base / "Scripts" / (std::string(name) + ".ks"), ScriptFile(name, p, {p}, nullptr));
+    }
+    WriteFile(done, "");
+    return base;
+  }();
+  return folder;
+}
+
+// Reading every file and building the indexes at the first lookup; argument
+// 1: the library of 100,000 files.
 void BM_LoadAndFirstLookup(benchmark::State& state) {
   if (!Ready(state)) return;
+  const fs::path& folder = state.range(0) == 0 ? Inputs().library : Library100k();
   double heap = 0;
   size_t index_bytes = 0;
+  int files = 0;
   for (auto _ : state) {
     const double before = HeapMiB();
-    kovra::TScriptLibrary library(Inputs().library);
+    kovra::TScriptLibrary library(folder);
+    files = library.Count();
     benchmark::DoNotOptimize(library.GetAutoScriptName("http://x.test/"));
     benchmark::DoNotOptimize(library.IsInBlackList("http://x.test/"));
     heap = HeapMiB() - before;
     index_bytes = library.IndexMemoryBytes();
   }
-  state.counters["files"] = Inputs().script_files;
+  state.counters["files"] = files;
   state.counters["heap_MiB"] = heap;
   state.counters["index_MiB"] = static_cast<double>(index_bytes) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_LoadAndFirstLookup)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_LoadAndFirstLookup)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
     ->MeasureProcessCPUTime();
 
 void BM_GetAutoScriptName(benchmark::State& state) {
