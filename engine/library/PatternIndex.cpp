@@ -114,6 +114,19 @@ int PathKey(std::string_view pattern, const TUrlPatternMatcher::TPatternHost& ho
   return static_cast<unsigned char>(FoldAscii(c));
 }
 
+// The byte an address's host must end with, folded, as the matching tests
+// it first; -1 when the pattern's host ends in '*', is "*." or is empty, or
+// the pattern is not all ASCII.
+int HostLast(std::string_view pattern, const TUrlPatternMatcher::TPatternHost& host) {
+  if (!host.ascii || host.end <= 0 || host.end < host.start) return -1;
+  const char last = pattern[static_cast<size_t>(host.end - 1)];
+  if (last == '*') return -1;
+  if (last == '.' && host.end == host.start + 1 &&
+      pattern[static_cast<size_t>(host.start - 1)] == '*')
+    return -1;
+  return static_cast<unsigned char>(FoldAscii(last));
+}
+
 uint64_t NextPowerOfTwo(uint64_t n) {
   uint64_t p = 1;
   while (p < n) p <<= 1;
@@ -148,6 +161,8 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   ref.host_start = static_cast<int32_t>(host.start);
   ref.host_end = static_cast<int32_t>(host.end);
   ref.ascii = host.ascii;
+  ref.path_key = static_cast<int16_t>(PathKey(pattern, host));
+  ref.host_last = static_cast<int16_t>(HostLast(pattern, host));
   text_ += pattern;
   const uint32_t index = static_cast<uint32_t>(refs_.size());
   refs_.push_back(ref);
@@ -226,7 +241,7 @@ void TPatternIndex::Finish() {
   bool any_path_key = false;
   for (uint32_t index : unkeyed_) {
     const TRef& ref = refs_[index];
-    const int key = PathKey(Text(ref), {ref.host_start, ref.host_end, ref.ascii});
+    const int key = ref.path_key;
     if (key < 0) {
       place(index);
     } else {
@@ -269,11 +284,29 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
   const TRef* best = nullptr;
   uint64_t best_rank = std::numeric_limits<uint64_t>::max();
   const TUrlPatternMatcher address(url);
+  // The folded byte after the slash that ends the host (256: the address
+  // has none), which a pattern's path_key must equal; -1, for an address
+  // with double-byte characters, passes every pattern on.
+  int path_byte = -1;
+  // Likewise the folded last byte of the host, for host_last.
+  int host_last = -1;
+  if (address.Ascii()) {
+    if (address.HostEndPosition() > 0) {
+      host_last = static_cast<unsigned char>(
+          FoldAscii(url[static_cast<size_t>(address.HostEndPosition()) - 1]));
+    }
+    const size_t at = static_cast<size_t>(address.HostEndPosition()) + 1;
+    path_byte = address.HostEndPosition() > 0 && at < url.size()
+                    ? static_cast<unsigned char>(FoldAscii(url[at]))
+                    : 256;
+  }
   // Refs in rank order: the first that matches is the best of them, and none
   // after one that cannot beat the best so far is looked at.
   auto try_refs = [&](const TRef* first, const TRef* last) {
     for (; first != last; ++first) {
       if (first->rank >= best_rank) return;
+      if (first->host_last >= 0 && host_last >= 0 && first->host_last != host_last) continue;
+      if (first->path_key >= 0 && path_byte >= 0 && first->path_key != path_byte) continue;
       if (address.Matches(Text(*first), {first->host_start, first->host_end, first->ascii})) {
         best = first;
         best_rank = kAny ? 0 : first->rank;
@@ -328,12 +361,9 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
   try_refs(refs_.data() + unkeyed_begin_, refs_.data() + path_begin_);
   if (kAny && best != nullptr) return best;
   if (path_bucket_.empty()) return best;
-  if (address.Ascii()) {
-    // The byte after the slash that ends the host.
-    const size_t at = static_cast<size_t>(address.HostEndPosition()) + 1;
-    if (address.HostEndPosition() > 0 && at < url.size()) {
-      const auto b = static_cast<unsigned char>(FoldAscii(url[at]));
-      try_refs(refs_.data() + path_bucket_[b], refs_.data() + path_bucket_[b + 1]);
+  if (path_byte >= 0) {
+    if (path_byte < 256) {
+      try_refs(refs_.data() + path_bucket_[path_byte], refs_.data() + path_bucket_[path_byte + 1]);
     }
   } else {
     // Letters of an address with double-byte characters are lowered with

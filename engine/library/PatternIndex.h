@@ -15,7 +15,8 @@
 // on into the "//" before an address's host), are kept in a short list that
 // every lookup tries last. Those of them whose path begins with a slash and
 // a plain ASCII byte are kept by that byte, which an ASCII address must
-// have (case ignored) just after the slash that ends its host. The key only
+// have (case ignored) just after the slash that ends its host; keyed
+// patterns with such a byte are passed over on it too. The key only
 // selects candidates; MatchUrlPattern decides.
 #pragma once
 
@@ -44,6 +45,12 @@ class TPatternIndex {
     int32_t host_start;  // the pattern's host, as TUrlPatternMatcher::PatternHost finds it
     int32_t host_end;
     bool ascii;  // the pattern has no byte from 0x80
+    // The folded byte an ASCII address must have right after the slash that
+    // ends its host for the pattern to match, or -1 (see PathKey).
+    int16_t path_key;
+    // The folded last byte of the pattern's host, which an ASCII address's
+    // host must end with, or -1 when the pattern asks for none.
+    int16_t host_last;
   };
 
   explicit TPatternIndex(TRank rank) : rank_(rank) {}
