@@ -2,8 +2,11 @@
 #include "platform/AsciiCase.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -135,7 +138,7 @@ TNavigationRules ReadNavigationRules(const TScripts& e) {
   return rules;
 }
 
-void PrepareRuleIndex(TNavigationRules& rules) {
+void PrepareRules(TNavigationRules& rules) {
   auto index = std::make_shared<TPatternIndex>(TPatternIndex::TRank::kFirst);
   const size_t allow = std::min(rules.allow.size(), kRecordListSize);
   for (size_t i = 0; i < allow; ++i) index->Add(0, static_cast<uint32_t>(i), rules.allow[i]);
@@ -143,6 +146,23 @@ void PrepareRuleIndex(TNavigationRules& rules) {
   for (size_t i = 0; i < filter; ++i) index->Add(1, static_cast<uint32_t>(i), rules.filter[i]);
   index->Finish();
   rules.decisions = std::move(index);
+
+  rules.host_blocks.clear();
+  rules.block_at.assign(1, 0);
+  auto add_block = [&](const std::string& pattern) {
+    if (!pattern.empty()) {
+      if (pattern.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 9)
+        throw std::bad_alloc();
+      const int32_t header[2] = {1, static_cast<int32_t>(pattern.size())};
+      rules.host_blocks.append(reinterpret_cast<const char*>(header), sizeof header);
+      rules.host_blocks += pattern;
+      rules.host_blocks += '\0';
+    }
+    if (rules.host_blocks.size() > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+    rules.block_at.push_back(static_cast<uint32_t>(rules.host_blocks.size()));
+  };
+  for (size_t i = 0; i < allow; ++i) add_block(rules.allow[i]);
+  for (size_t i = 0; i < filter; ++i) add_block(rules.filter[i]);
 }
 
 void GetFiltersFromParentUrl(const TScriptLibrary& library, TPrompt& prompt, TParentFilters& rec) {
@@ -156,9 +176,25 @@ void GetFiltersFromParentUrl(const TScriptLibrary& library, TPrompt& prompt, TPa
     rec.Found = -1;
     if (rules->has_ex_url) rec.ExUrl = NewHostString(rules->ex_url);
     const size_t allow = std::min(rules->allow.size(), kRecordListSize);
-    for (size_t i = 0; i < allow; ++i) rec.Allow[i] = NewHostString(rules->allow[i]);
     const size_t filter = std::min(rules->filter.size(), kRecordListSize);
-    for (size_t i = 0; i < filter; ++i) rec.Filter[i] = NewHostString(rules->filter[i]);
+    if (rules->block_at.size() == allow + filter + 1) {
+      // One copy of each prepared block.
+      const char* blocks = rules->host_blocks.data();
+      const uint32_t* at = rules->block_at.data();
+      auto hand_out = [&](size_t k) -> char* {
+        const size_t size = at[k + 1] - at[k];
+        if (size == 0) return nullptr;
+        char* block = static_cast<char*>(std::malloc(size));
+        if (block == nullptr) throw std::bad_alloc();
+        std::memcpy(block, blocks + at[k], size);
+        return block + 8;
+      };
+      for (size_t i = 0; i < allow; ++i) rec.Allow[i] = hand_out(i);
+      for (size_t i = 0; i < filter; ++i) rec.Filter[i] = hand_out(allow + i);
+    } else {
+      for (size_t i = 0; i < allow; ++i) rec.Allow[i] = NewHostString(rules->allow[i]);
+      for (size_t i = 0; i < filter; ++i) rec.Filter[i] = NewHostString(rules->filter[i]);
+    }
     if (rules->has_raw_script) rec.HasRawScript = -1;
   } catch (...) {
     std::u16string text = u"_Error_: func GetFiltersFromParentUrl. Error ParentUrl:\r";

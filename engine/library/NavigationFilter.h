@@ -30,12 +30,17 @@ struct TNavigationRules {
   // The patterns a record receives (the first 254 of each list), [Allow]
   // before [Filter], indexed so that the first one matching an address is
   // found without trying them all: the ordered scan's answer. Null until
-  // PrepareRuleIndex.
+  // PrepareRules.
   std::shared_ptr<const TPatternIndex> decisions;
+  // The same patterns as host-string blocks [refcount 1][length][bytes][NUL]
+  // back to back (none for an empty pattern, handed out as null): block k
+  // is host_blocks[block_at[k], block_at[k + 1]). Empty until PrepareRules.
+  std::string host_blocks;
+  std::vector<uint32_t> block_at;
 };
 TNavigationRules ReadNavigationRules(const TScripts& entry);
-// Builds rules.decisions.
-void PrepareRuleIndex(TNavigationRules& rules);
+// Builds rules.decisions, host_blocks and block_at.
+void PrepareRules(TNavigationRules& rules);
 
 // The ask step: puts an undecided cross-site jump to the user. Answers 0
 // (allow) or -1 (filter); sets rec.Asked to -1 and may overwrite

@@ -694,7 +694,7 @@ const TNavigationRules& TScriptLibrary::RulesAt(uint32_t i) const {
   std::unique_ptr<TNavigationRules>& cached = index_->parsed[i].rules;
   if (!cached) {
     auto rules = std::make_unique<TNavigationRules>(ReadNavigationRules(entries_[i]));
-    PrepareRuleIndex(*rules);
+    PrepareRules(*rules);
     cached = std::move(rules);
   }
   return *cached;
