@@ -38,35 +38,47 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-// The first CR or LF at or after `from`, or the text's size; eight bytes at
-// a time, as every script file is taken apart at load.
-size_t NextLineBreak(std::string_view bytes, size_t from) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  auto zero_bytes = [](uint64_t w) { return (w - kOnes) & ~w & kHigh; };
-  size_t at = from;
+// Lines of a file: CR LF, LF or CR end a line; a final line end opens no
+// further line. The line ends are found eight bytes at a time, as every
+// script file is taken apart at load.
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  lines.reserve(bytes.size() / 16 + 1);
+  size_t start = 0;
+  bool after_cr = false;  // the last line ended in a CR, which an LF may follow
+  // Each line end at `at`, in order.
+  auto line_end = [&](size_t at) {
+    if (after_cr && at == start && bytes[at] == '\n') {
+      after_cr = false;
+      start = at + 1;  // the LF of a CR LF
+      return;
+    }
+    lines.push_back(bytes.substr(start, at - start));
+    after_cr = bytes[at] == '\r';
+    start = at + 1;
+  };
+  size_t at = 0;
   if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    // Exact flags (no borrow across bytes): the high bit of each byte that
+    // equals the wanted one.
+    auto equal_bytes = [](uint64_t w, uint64_t wanted) {
+      const uint64_t x = w ^ wanted;
+      return ~(((x & ~kHigh) + ~kHigh) | x) & kHigh;
+    };
     for (; at + 8 <= bytes.size(); at += 8) {
       uint64_t word;
       std::memcpy(&word, bytes.data() + at, sizeof word);
-      const uint64_t breaks = zero_bytes(word ^ (kOnes * '\r')) | zero_bytes(word ^ (kOnes * '\n'));
-      if (breaks != 0) return at + static_cast<size_t>(std::countr_zero(breaks) / 8);
+      uint64_t breaks = equal_bytes(word, kOnes * '\r') | equal_bytes(word, kOnes * '\n');
+      while (breaks != 0) {
+        line_end(at + static_cast<size_t>(std::countr_zero(breaks) / 8));
+        breaks &= breaks - 1;
+      }
     }
   }
-  while (at < bytes.size() && bytes[at] != '\r' && bytes[at] != '\n') ++at;
-  return at;
-}
-
-// Lines of a file: CR LF, LF or CR end a line; a final line end opens no
-// further line.
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  lines.reserve(bytes.size() / 24 + 1);
-  size_t start = 0;
-  for (size_t i; (i = NextLineBreak(bytes, start)) < bytes.size();) {
-    lines.push_back(bytes.substr(start, i - start));
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    start = i + 1;
+  for (; at < bytes.size(); ++at) {
+    if (bytes[at] == '\r' || bytes[at] == '\n') line_end(at);
   }
   if (start < bytes.size()) lines.push_back(bytes.substr(start));
   return lines;
@@ -283,18 +295,20 @@ std::vector<std::string> ScriptFileNames(int folder) {
   // Sorted by the names with ASCII letters upper-cased, compared as unsigned
   // bytes, then by the names themselves: ScriptFileNameLess, with plain
   // comparisons.
-  std::vector<std::pair<std::string, uint32_t>> keys(names.size());
+  std::vector<std::string> keys(names.size());
+  std::vector<uint32_t> order(names.size());
   for (uint32_t i = 0; i < names.size(); ++i) {
-    keys[i] = {names[i], i};
-    for (char& c : keys[i].first) c = UpAscii(c);
+    keys[i] = names[i];
+    for (char& c : keys[i]) c = UpAscii(c);
+    order[i] = i;
   }
-  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return names[a.second] < names[b.second];
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int by_key = keys[a].compare(keys[b]);
+    return by_key != 0 ? by_key < 0 : names[a] < names[b];
   });
   std::vector<std::string> sorted;
   sorted.reserve(names.size());
-  for (const auto& key : keys) sorted.push_back(std::move(names[key.second]));
+  for (const uint32_t i : order) sorted.push_back(std::move(names[i]));
   return sorted;
 }
 
