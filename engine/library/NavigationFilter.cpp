@@ -65,8 +65,8 @@ int32_t ListCount(const char* const* list) {
 // Entries 1 to 254 of a record's 255 are written.
 constexpr size_t kRecordListSize = 254;
 
-// The bytes of a and b agree; eight at a time, as a record's lists are
-// compared on every jump.
+// True when the first n bytes of a and b agree; eight at a time, as a
+// record's lists are compared on every jump.
 bool SameBytes(const char* a, const char* b, size_t n) {
   if (n < 8) {
     for (size_t i = 0; i < n; ++i) {
