@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -236,8 +237,16 @@ int32_t Decide(const TScriptLibrary* library, std::string_view url, TFilterCheck
       }
     }
     // An address both allowed and filtered is allowed.
-    const TNavigationRules* prepared =
-        library != nullptr ? library->NavigationRules(rec.ScriptId) : nullptr;
+    const TNavigationRules* prepared = nullptr;
+    if (library != nullptr) {
+      // Without the prepared rules (out of memory while reading them) the
+      // record's patterns are tried one by one.
+      try {
+        prepared = library->NavigationRules(rec.ScriptId);
+      } catch (const std::exception&) {
+        prepared = nullptr;
+      }
+    }
     if (prepared != nullptr && prepared->decisions != nullptr &&
         ListCarries(rec.Allow, prepared->allow) && ListCarries(rec.Filter, prepared->filter)) {
       if (const TPatternIndex::TRef* hit = prepared->decisions->Find(url)) {
