@@ -135,6 +135,26 @@ uint64_t NextPowerOfTwo(uint64_t n) {
 
 }  // namespace
 
+uint32_t* TPatternIndex::SeenSlot(std::string_view pattern) {
+  // Kept at most half full: grown (every stored pattern placed again) first.
+  if ((refs_.size() + 1) * 2 > seen_.size()) {
+    std::vector<uint32_t> grown(std::max<size_t>(64, seen_.size() * 2), 0);
+    const uint64_t mask = grown.size() - 1;
+    for (uint32_t i = 0; i < refs_.size(); ++i) {
+      uint64_t at = std::hash<std::string_view>()(Text(refs_[i])) & mask;
+      while (grown[at] != 0) at = (at + 1) & mask;
+      grown[at] = i + 1;
+    }
+    seen_ = std::move(grown);
+    seen_mask_ = mask;
+  }
+  for (uint64_t at = std::hash<std::string_view>()(pattern) & seen_mask_;;
+       at = (at + 1) & seen_mask_) {
+    if (seen_[at] == 0) return &seen_[at];
+    if (Text(refs_[seen_[at] - 1]) == pattern) return nullptr;
+  }
+}
+
 void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern) {
   const uint32_t order = added_++;
   if (!slots_.empty() || !filter_.empty())
@@ -142,10 +162,11 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   size_t begin = 0, end = 0;
   HostStretch(pattern, begin, end);
   if (end == 0) return;  // an empty pattern matches nothing
-  if (!seen_.emplace(pattern).second) return;
   if (text_.size() + pattern.size() > std::numeric_limits<uint32_t>::max()) {
     throw std::length_error("TPatternIndex: patterns too large");
   }
+  uint32_t* seen_slot = SeenSlot(pattern);
+  if (seen_slot == nullptr) return;  // an equal pattern came earlier
   TRef ref;
   ref.rank = rank_ == TRank::kFirst
                  ? order
@@ -166,6 +187,7 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   text_ += pattern;
   const uint32_t index = static_cast<uint32_t>(refs_.size());
   refs_.push_back(ref);
+  *seen_slot = index + 1;
 
   uint32_t labels = 0;
   std::string_view literal;
@@ -194,6 +216,7 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
 
 void TPatternIndex::Finish() {
   seen_ = {};
+  seen_mask_ = 0;
   std::sort(groups_.begin(), groups_.end(),
             [](const TGroup& a, const TGroup& b) { return a.labels < b.labels; });
   auto by_rank = [&](uint32_t a, uint32_t b) { return refs_[a].rank < refs_[b].rank; };

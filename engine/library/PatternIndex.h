@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace kovra {
@@ -96,16 +95,22 @@ class TPatternIndex {
   const TRef* Search(std::string_view url) const;
   bool MayHold(uint64_t quick) const;
   const TSlot* Slot(uint64_t key) const;
+  // The empty slot for a pattern not stored yet, or null when an equal one
+  // is.
+  uint32_t* SeenSlot(std::string_view pattern);
 
   TRank rank_;
   uint32_t added_ = 0;
   std::string text_;
   std::vector<TRef> refs_;
   std::vector<TPending> pending_;
-  std::unordered_set<std::string> seen_;  // pattern texts while adding, to drop repeats
-  std::vector<uint32_t> unkeyed_;         // while adding: refs without a key
-  uint32_t unkeyed_begin_ = 0;            // once finished: refs_ holds the keyed refs by key, best
-                                          // rank first, then the unkeyed ones by rank
+  // While adding: an open-addressing table of the stored patterns (ref
+  // index + 1, 0 empty), to drop repeats.
+  std::vector<uint32_t> seen_;
+  uint64_t seen_mask_ = 0;
+  std::vector<uint32_t> unkeyed_;  // while adding: refs without a key
+  uint32_t unkeyed_begin_ = 0;     // once finished: refs_ holds the keyed refs by key, best
+                                   // rank first, then the unkeyed ones by rank
   // Once finished, refs_[unkeyed_begin_, path_begin_) are the unkeyed refs
   // tried for every address; after them, by rank within each, those kept by
   // the folded byte b of their path in [path_bucket_[b], path_bucket_[b+1]).
