@@ -48,7 +48,6 @@ struct TPerfInputs {
   std::vector<TNavigation> navigations;
   fs::path library;    // base folder of the 10,000 + rules library
   fs::path big_black;  // base folder of a library with a 100,000-host black list
-  int script_files = 0;
 };
 
 std::vector<std::string> ReadLines(const fs::path& path) {
@@ -134,7 +133,6 @@ const TPerfInputs& Inputs() {
 
     in.library = data / "library";
     in.big_black = data / "big-black-list";
-    in.script_files = static_cast<int>(in.patterns.size() + in.sections.size());
     // The folders are written once; a marker written last says they are whole.
     const fs::path done = data / "libraries-written";
     if (fs::exists(done)) return in;
@@ -188,12 +186,15 @@ bool Ready(benchmark::State& state) {
   return true;
 }
 
-// Loaded with its indexes built, so that no figure includes building them.
+// Loaded with its indexes built, the rules of every parent's script among
+// them, so that no figure includes building them.
 kovra::TScriptLibrary& Library() {
   static kovra::TScriptLibrary library(Inputs().library);
   static const bool warm = [] {
     (void)library.GetAutoScriptName("http://x.test/");
-    (void)library.FirstEntryCovering("http://x.test/");
+    const kovra::TNavigationRules* rules = nullptr;
+    for (const TNavigation& n : Inputs().navigations)
+      (void)library.FirstEntryCovering(n.parent, &rules);
     return library.IsInBlackList("http://x.test/");
   }();
   (void)warm;
@@ -205,26 +206,58 @@ double HeapMiB() {
   return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
-// Reading every file and building the indexes at the first lookup.
+// A library of 100,000 script files: the 10,000 patterns ten times over,
+// written once beside the other inputs.
+const fs::path& Library100k() {
+  static const fs::path folder = [] {
+    const fs::path base = fs::path(KOVRA_PERF_DATA) / "library-100k";
+    const fs::path done = fs::path(KOVRA_PERF_DATA) / "library-100k-written";
+    if (fs::exists(done)) return base;
+    fs::remove_all(base);
+    fs::create_directories(base / "Scripts");
+    const std::vector<std::string>& patterns = Inputs().patterns;
+    char name[32];
+    for (size_t i = 0; i < 100000 && !patterns.empty(); ++i) {
+      std::snprintf(name, sizeof name, "q%06zu", i);
+      const std::string& p = patterns[i % patterns.size()];
+      WriteFile(base / "Scripts" / (std::string(name) + ".ks"), ScriptFile(name, p, {p}, nullptr));
+    }
+    WriteFile(done, "");
+    return base;
+  }();
+  return folder;
+}
+
+// Reading every file and building the indexes at the first lookup; argument
+// 1: the library of 100,000 files.
 void BM_LoadAndFirstLookup(benchmark::State& state) {
   if (!Ready(state)) return;
+  const fs::path& folder = state.range(0) == 0 ? Inputs().library : Library100k();
   double heap = 0;
   size_t index_bytes = 0;
+  int files = 0;
   for (auto _ : state) {
     const double before = HeapMiB();
-    kovra::TScriptLibrary library(Inputs().library);
+    kovra::TScriptLibrary library(folder);
+    files = library.Count();
     benchmark::DoNotOptimize(library.GetAutoScriptName("http://x.test/"));
     benchmark::DoNotOptimize(library.IsInBlackList("http://x.test/"));
     heap = HeapMiB() - before;
     index_bytes = library.IndexMemoryBytes();
   }
-  state.counters["files"] = Inputs().script_files;
+  state.counters["files"] = files;
   state.counters["heap_MiB"] = heap;
   state.counters["index_MiB"] = static_cast<double>(index_bytes) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_LoadAndFirstLookup)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_LoadAndFirstLookup)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
     ->MeasureProcessCPUTime();
 
 void BM_GetAutoScriptName(benchmark::State& state) {
@@ -321,7 +354,7 @@ std::vector<char*> ParentStrings() {
   rec.ParentUrl = parent;
   kovra::GetFiltersFromParentUrl(library, prompt, rec);
   host.From(rec);
-  filtered += kovra::IsInFilters(target, host.check, 0, asker) != 0;
+  filtered += kovra::IsInFilters(library, target, host.check, 0, asker) != 0;
   listed += library.IsInBlackList(target);
   found += rec.Found != 0;
   FreeFilters(rec);
@@ -411,16 +444,21 @@ void BM_IsInFilters(benchmark::State& state) {
     kovra::GetFiltersFromParentUrl(library, prompt, recs[k]);
     hosts[k].From(recs[k]);
   }
+  // Argument 1: through the library's prepared rule indexes; 0: the
+  // record's patterns tried one by one.
+  const bool prepared = state.range(0) != 0;
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kovra::IsInFilters(navigations[i].target, hosts[i].check, 0, asker));
+    benchmark::DoNotOptimize(
+        prepared ? kovra::IsInFilters(library, navigations[i].target, hosts[i].check, 0, asker)
+                 : kovra::IsInFilters(navigations[i].target, hosts[i].check, 0, asker));
     if (++i == n) i = 0;
   }
   for (TParentFilters& rec : recs) FreeFilters(rec);
   for (char* p : parents) KovraFreeHostString(p);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_IsInFilters);
+BENCHMARK(BM_IsInFilters)->Arg(0)->Arg(1);
 
 // The black list over the targets of nav.tsv: 1,000 entries (blacklist.txt)
 // and 100,000.

@@ -7,6 +7,7 @@
 // - compose(read(x)) reads back to the same entry (the name with the
 //   writer's leading TAB, or empty when blank; the script after the writer's
 //   six empty lines and with one more line end);
+// - the header read alone has the fields of the header read with the blocks;
 // - a header composed from a parsed header parses back to the same fields,
 //   when no value holds '=' or '[' (which the parser would read as another
 //   key or marker);
@@ -63,6 +64,12 @@ bool Plain(std::u16string_view value) {
 
 void CheckHeaderRoundTrip(std::string_view script) {
   const kovra::TScriptHeader h = kovra::ParseScriptText(kovra::ToWide(script));
+  // The header alone, as the lookups read it, has the same fields.
+  const kovra::TScriptHeader quick = kovra::ParseScriptHeader(kovra::ToWide(script));
+  Check(quick.ParserVersion == h.ParserVersion && quick.Name == h.Name &&
+        quick.MatchUrl == h.MatchUrl && quick.MatchMode == h.MatchMode &&
+        quick.EntryPoint == h.EntryPoint && quick.NeedResult == h.NeedResult &&
+        quick.ResultToNewPage == h.ResultToNewPage);
   if (!Plain(h.ParserVersion) || !Plain(h.Name) || !Plain(h.MatchUrl)) return;
   const kovra::TScriptHeader back = kovra::ParseScriptText(kovra::ComposeScriptText(h));
   // Values come back as the parser reads every header: lower case.

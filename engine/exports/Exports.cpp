@@ -78,7 +78,7 @@ KOVRA_API void KOVRA_STDCALL ScriptDeData(char** result, const char* script, con
 KOVRA_API int32_t KOVRA_STDCALL isInFilters(const char* url, TFilterCheck* rec, int32_t ask) {
   if (rec == nullptr || g_tcc == nullptr) return 0;
   try {
-    return kovra::IsInFilters(HostView(url), *rec, ask, g_tcc->Asker());
+    return kovra::IsInFilters(g_tcc->Library(), HostView(url), *rec, ask, g_tcc->Asker());
   } catch (...) {
     return 0;
   }

@@ -8,14 +8,6 @@
 
 namespace kovra {
 
-std::string_view HostView(const char* s) {
-  if (s == nullptr) return {};
-  int32_t length = 0;
-  std::memcpy(&length, s - 4, sizeof length);
-  if (length <= 0) return {};
-  return {s, static_cast<size_t>(length)};
-}
-
 char* NewHostString(std::string_view bytes) {
   if (bytes.empty()) return nullptr;
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 9) {

@@ -3,13 +3,21 @@
 // free((char*)p - 8).
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace kovra {
 
 // The bytes of a host string; null, or a negative length, is the empty text.
-std::string_view HostView(const char* s);
+inline std::string_view HostView(const char* s) {
+  if (s == nullptr) return {};
+  int32_t length = 0;
+  std::memcpy(&length, s - 4, sizeof length);
+  if (length <= 0) return {};
+  return {s, static_cast<size_t>(length)};
+}
 
 // A new host string [refcount 1][length][bytes][NUL]; null for an empty
 // text. Throws std::bad_alloc when memory runs out.

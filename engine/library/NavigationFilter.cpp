@@ -2,12 +2,17 @@
 #include "platform/AsciiCase.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_set>
 
 #include "library/HostString.h"
+#include "library/PatternIndex.h"
 #include "library/ScriptLibrary.h"
 #include "platform/CodePage.h"
 #include "platform/Prompt.h"
@@ -58,6 +63,42 @@ int32_t ListCount(const char* const* list) {
   return count < 0 ? 0 : count;
 }
 
+// Entries 1 to 254 of a record's 255 are written.
+constexpr size_t kRecordListSize = 254;
+
+// True when the first n bytes of a and b agree; eight at a time, as a
+// record's lists are compared on every jump.
+bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  uint64_t wa, wb;
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&wa, a + i, 8);
+    std::memcpy(&wb, b + i, 8);
+    if (wa != wb) return false;
+  }
+  std::memcpy(&wa, a + n - 8, 8);
+  std::memcpy(&wb, b + n - 8, 8);
+  return wa == wb;
+}
+
+// True when the counted list holds exactly the first kRecordListSize of the
+// patterns, byte for byte (an empty pattern is handed out as null).
+bool ListCarries(const char* const* list, const std::vector<std::string>& patterns) {
+  const size_t n = std::min(patterns.size(), kRecordListSize);
+  if (static_cast<size_t>(ListCount(list)) != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& p = patterns[i];
+    if (HostView(list[i]).size() != p.size() || !SameBytes(list[i], p.data(), p.size()))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsCrossSite(std::string_view a, std::string_view b) {
@@ -98,6 +139,33 @@ TNavigationRules ReadNavigationRules(const TScripts& e) {
   return rules;
 }
 
+void PrepareRules(TNavigationRules& rules) {
+  auto index = std::make_shared<TPatternIndex>(TPatternIndex::TRank::kFirst);
+  const size_t allow = std::min(rules.allow.size(), kRecordListSize);
+  for (size_t i = 0; i < allow; ++i) index->Add(0, static_cast<uint32_t>(i), rules.allow[i]);
+  const size_t filter = std::min(rules.filter.size(), kRecordListSize);
+  for (size_t i = 0; i < filter; ++i) index->Add(1, static_cast<uint32_t>(i), rules.filter[i]);
+  index->Finish();
+  rules.decisions = std::move(index);
+
+  rules.host_blocks.clear();
+  rules.block_at.assign(1, 0);
+  auto add_block = [&](const std::string& pattern) {
+    if (!pattern.empty()) {
+      if (pattern.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 9)
+        throw std::bad_alloc();
+      const int32_t header[2] = {1, static_cast<int32_t>(pattern.size())};
+      rules.host_blocks.append(reinterpret_cast<const char*>(header), sizeof header);
+      rules.host_blocks += pattern;
+      rules.host_blocks += '\0';
+    }
+    if (rules.host_blocks.size() > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+    rules.block_at.push_back(static_cast<uint32_t>(rules.host_blocks.size()));
+  };
+  for (size_t i = 0; i < allow; ++i) add_block(rules.allow[i]);
+  for (size_t i = 0; i < filter; ++i) add_block(rules.filter[i]);
+}
+
 void GetFiltersFromParentUrl(const TScriptLibrary& library, TPrompt& prompt, TParentFilters& rec) {
   const std::string_view parent = HostView(rec.ParentUrl);
   if (IsBlankPageUrl(parent)) return;
@@ -108,11 +176,26 @@ void GetFiltersFromParentUrl(const TScriptLibrary& library, TPrompt& prompt, TPa
     rec.ScriptId = e->ID;
     rec.Found = -1;
     if (rules->has_ex_url) rec.ExUrl = NewHostString(rules->ex_url);
-    // Entries 1 to 254 of the 255 are written.
-    const size_t allow = std::min<size_t>(rules->allow.size(), 254);
-    for (size_t i = 0; i < allow; ++i) rec.Allow[i] = NewHostString(rules->allow[i]);
-    const size_t filter = std::min<size_t>(rules->filter.size(), 254);
-    for (size_t i = 0; i < filter; ++i) rec.Filter[i] = NewHostString(rules->filter[i]);
+    const size_t allow = std::min(rules->allow.size(), kRecordListSize);
+    const size_t filter = std::min(rules->filter.size(), kRecordListSize);
+    if (rules->block_at.size() == allow + filter + 1) {
+      // One copy of each prepared block.
+      const char* blocks = rules->host_blocks.data();
+      const uint32_t* at = rules->block_at.data();
+      auto hand_out = [&](size_t k) -> char* {
+        const size_t size = at[k + 1] - at[k];
+        if (size == 0) return nullptr;
+        char* block = static_cast<char*>(std::malloc(size));
+        if (block == nullptr) throw std::bad_alloc();
+        std::memcpy(block, blocks + at[k], size);
+        return block + 8;
+      };
+      for (size_t i = 0; i < allow; ++i) rec.Allow[i] = hand_out(i);
+      for (size_t i = 0; i < filter; ++i) rec.Filter[i] = hand_out(allow + i);
+    } else {
+      for (size_t i = 0; i < allow; ++i) rec.Allow[i] = NewHostString(rules->allow[i]);
+      for (size_t i = 0; i < filter; ++i) rec.Filter[i] = NewHostString(rules->filter[i]);
+    }
     if (rules->has_raw_script) rec.HasRawScript = -1;
   } catch (...) {
     std::u16string text = u"_Error_: func GetFiltersFromParentUrl. Error ParentUrl:\r";
@@ -121,8 +204,12 @@ void GetFiltersFromParentUrl(const TScriptLibrary& library, TPrompt& prompt, TPa
   }
 }
 
-int32_t IsInFilters(std::string_view url, TFilterCheck& rec, int32_t ask, TAskUser& asker,
-                    TFilterReason* reason) {
+namespace {
+
+// IsInFilters; `library`, when given, may answer the pattern lists from its
+// prepared index of script rec.ScriptId.
+int32_t Decide(const TScriptLibrary* library, std::string_view url, TFilterCheck& rec, int32_t ask,
+               TAskUser& asker, TFilterReason* reason) {
   TFilterReason local;
   TFilterReason& why = reason != nullptr ? *reason : local;
   why = TFilterReason();
@@ -150,17 +237,36 @@ int32_t IsInFilters(std::string_view url, TFilterCheck& rec, int32_t ask, TAskUs
       }
     }
     // An address both allowed and filtered is allowed.
-    const TUrlPatternMatcher target(url);
-    for (int32_t i = 0, n = ListCount(rec.Allow); i < n; ++i) {
-      if (target.Matches(ListItem(rec.Allow, i))) {
-        why.pattern = ListItem(rec.Allow, i);
-        return decide(TFilterReason::Kind::kAllowPattern, 0);
+    const TNavigationRules* prepared = nullptr;
+    if (library != nullptr) {
+      // Without the prepared rules (out of memory while reading them) the
+      // record's patterns are tried one by one.
+      try {
+        prepared = library->NavigationRules(rec.ScriptId);
+      } catch (const std::exception&) {
+        prepared = nullptr;
       }
     }
-    for (int32_t i = 0, n = ListCount(rec.Filter); i < n; ++i) {
-      if (target.Matches(ListItem(rec.Filter, i))) {
-        why.pattern = ListItem(rec.Filter, i);
-        return decide(TFilterReason::Kind::kFilterPattern, -1);
+    if (prepared != nullptr && prepared->decisions != nullptr &&
+        ListCarries(rec.Allow, prepared->allow) && ListCarries(rec.Filter, prepared->filter)) {
+      if (const TPatternIndex::TRef* hit = prepared->decisions->Find(url)) {
+        why.pattern = prepared->decisions->Text(*hit);
+        return hit->entry == 0 ? decide(TFilterReason::Kind::kAllowPattern, 0)
+                               : decide(TFilterReason::Kind::kFilterPattern, -1);
+      }
+    } else {
+      const TUrlPatternMatcher target(url);
+      for (int32_t i = 0, n = ListCount(rec.Allow); i < n; ++i) {
+        if (target.Matches(ListItem(rec.Allow, i))) {
+          why.pattern = ListItem(rec.Allow, i);
+          return decide(TFilterReason::Kind::kAllowPattern, 0);
+        }
+      }
+      for (int32_t i = 0, n = ListCount(rec.Filter); i < n; ++i) {
+        if (target.Matches(ListItem(rec.Filter, i))) {
+          why.pattern = ListItem(rec.Filter, i);
+          return decide(TFilterReason::Kind::kFilterPattern, -1);
+        }
       }
     }
   }
@@ -168,6 +274,18 @@ int32_t IsInFilters(std::string_view url, TFilterCheck& rec, int32_t ask, TAskUs
     return decide(TFilterReason::Kind::kAsked, asker.AskUser(url, rec));
   }
   return decide(TFilterReason::Kind::kNoRule, 0);
+}
+
+}  // namespace
+
+int32_t IsInFilters(std::string_view url, TFilterCheck& rec, int32_t ask, TAskUser& asker,
+                    TFilterReason* reason) {
+  return Decide(nullptr, url, rec, ask, asker, reason);
+}
+
+int32_t IsInFilters(const TScriptLibrary& library, std::string_view url, TFilterCheck& rec,
+                    int32_t ask, TAskUser& asker, TFilterReason* reason) {
+  return Decide(&library, url, rec, ask, asker, reason);
 }
 
 const char* SafeDeDomain(std::string_view url) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace kovra {
 
 class TScriptLibrary;
+class TPatternIndex;
 class TPrompt;
 struct TScripts;
 
@@ -25,8 +27,20 @@ struct TNavigationRules {
   std::vector<std::string> allow;
   std::vector<std::string> filter;
   bool has_raw_script = false;  // HasRawScriptText of the entry's script
+  // The patterns a record receives (the first 254 of each list), [Allow]
+  // before [Filter], indexed so that the first one matching an address is
+  // found without trying them all: the ordered scan's answer. Null until
+  // PrepareRules.
+  std::shared_ptr<const TPatternIndex> decisions;
+  // The same patterns as host-string blocks [refcount 1][length][bytes][NUL]
+  // back to back (none for an empty pattern, handed out as null): block k
+  // is host_blocks[block_at[k], block_at[k + 1]). Empty until PrepareRules.
+  std::string host_blocks;
+  std::vector<uint32_t> block_at;
 };
 TNavigationRules ReadNavigationRules(const TScripts& entry);
+// Builds rules.decisions, host_blocks and block_at.
+void PrepareRules(TNavigationRules& rules);
 
 // The ask step: puts an undecided cross-site jump to the user. Answers 0
 // (allow) or -1 (filter); sets rec.Asked to -1 and may overwrite
@@ -78,6 +92,12 @@ struct TFilterReason {
 // 0 allow, -1 filter; `reason`, when given, receives what decided.
 int32_t IsInFilters(std::string_view url, TFilterCheck& rec, int32_t ask, TAskUser& asker,
                     TFilterReason* reason = nullptr);
+// The same answer; when the record's lists hold exactly the patterns that
+// GetFiltersFromParentUrl hands out for script rec.ScriptId as the library
+// now stands, they are looked up in that script's prepared index instead of
+// being tried one by one.
+int32_t IsInFilters(const TScriptLibrary& library, std::string_view url, TFilterCheck& rec,
+                    int32_t ask, TAskUser& asker, TFilterReason* reason = nullptr);
 
 // The address's main domain as a text kept for the life of the process
 // (equal domains share one), or "error".

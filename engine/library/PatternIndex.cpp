@@ -1,6 +1,7 @@
 #include "library/PatternIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
@@ -29,6 +30,13 @@ uint64_t Finalize(uint64_t h, size_t length, uint32_t labels) {
   h *= 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 33;
   return h;
+}
+
+// A quick mix of the same inputs for the filter, which turns most absent
+// keys away before the full key is made; its top bits are used.
+uint64_t QuickMix(uint64_t h, size_t length, uint32_t labels) {
+  return (h ^ (static_cast<uint64_t>(length) | (static_cast<uint64_t>(labels) << 32))) *
+         0x9E3779B97F4A7C15ull;
 }
 
 // The host stretch that MatchUrlPattern compares, 0-based [begin, end): from
@@ -92,6 +100,33 @@ bool HostKey(std::string_view host, uint32_t& labels, std::string_view& literal)
   }
 }
 
+// The byte an address's path must have right after its first slash for the
+// pattern to match, folded; -1 when the pattern asks for none. The path of a
+// pattern is compared byte for byte from the end of its host on ('*' aside),
+// so a plain second byte of it must be the address's.
+int PathKey(std::string_view pattern, const TUrlPatternMatcher::TPatternHost& host) {
+  if (!host.ascii || host.end <= 0) return -1;
+  const size_t at = static_cast<size_t>(host.end) + 1;  // 0-based: the byte after the slash
+  if (at >= pattern.size()) return -1;
+  const char c = pattern[at];
+  // "/" and a run of '*' matches any path: a '/' there is not compared.
+  if (c == '*' || c == '/') return -1;
+  return static_cast<unsigned char>(FoldAscii(c));
+}
+
+// The byte an address's host must end with, folded, as the matching tests
+// it first; -1 when the pattern's host ends in '*', is "*." or is empty, or
+// the pattern is not all ASCII.
+int HostLast(std::string_view pattern, const TUrlPatternMatcher::TPatternHost& host) {
+  if (!host.ascii || host.end <= 0 || host.end < host.start) return -1;
+  const char last = pattern[static_cast<size_t>(host.end - 1)];
+  if (last == '*') return -1;
+  if (last == '.' && host.end == host.start + 1 &&
+      pattern[static_cast<size_t>(host.start - 1)] == '*')
+    return -1;
+  return static_cast<unsigned char>(FoldAscii(last));
+}
+
 uint64_t NextPowerOfTwo(uint64_t n) {
   uint64_t p = 1;
   while (p < n) p <<= 1;
@@ -100,6 +135,26 @@ uint64_t NextPowerOfTwo(uint64_t n) {
 
 }  // namespace
 
+uint32_t* TPatternIndex::SeenSlot(std::string_view pattern) {
+  // Kept at most half full: grown (every stored pattern placed again) first.
+  if ((refs_.size() + 1) * 2 > seen_.size()) {
+    std::vector<uint32_t> grown(std::max<size_t>(64, seen_.size() * 2), 0);
+    const uint64_t mask = grown.size() - 1;
+    for (uint32_t i = 0; i < refs_.size(); ++i) {
+      uint64_t at = std::hash<std::string_view>()(Text(refs_[i])) & mask;
+      while (grown[at] != 0) at = (at + 1) & mask;
+      grown[at] = i + 1;
+    }
+    seen_ = std::move(grown);
+    seen_mask_ = mask;
+  }
+  for (uint64_t at = std::hash<std::string_view>()(pattern) & seen_mask_;;
+       at = (at + 1) & seen_mask_) {
+    if (seen_[at] == 0) return &seen_[at];
+    if (Text(refs_[seen_[at] - 1]) == pattern) return nullptr;
+  }
+}
+
 void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern) {
   const uint32_t order = added_++;
   if (!slots_.empty() || !filter_.empty())
@@ -107,10 +162,11 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   size_t begin = 0, end = 0;
   HostStretch(pattern, begin, end);
   if (end == 0) return;  // an empty pattern matches nothing
-  if (!seen_.emplace(pattern).second) return;
   if (text_.size() + pattern.size() > std::numeric_limits<uint32_t>::max()) {
     throw std::length_error("TPatternIndex: patterns too large");
   }
+  uint32_t* seen_slot = SeenSlot(pattern);
+  if (seen_slot == nullptr) return;  // an equal pattern came earlier
   TRef ref;
   ref.rank = rank_ == TRank::kFirst
                  ? order
@@ -126,9 +182,12 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   ref.host_start = static_cast<int32_t>(host.start);
   ref.host_end = static_cast<int32_t>(host.end);
   ref.ascii = host.ascii;
+  ref.path_key = static_cast<int16_t>(PathKey(pattern, host));
+  ref.host_last = static_cast<int16_t>(HostLast(pattern, host));
   text_ += pattern;
   const uint32_t index = static_cast<uint32_t>(refs_.size());
   refs_.push_back(ref);
+  *seen_slot = index + 1;
 
   uint32_t labels = 0;
   std::string_view literal;
@@ -151,11 +210,13 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   group->has_length[literal.size()] = 1;
   uint64_t h = kSeed;
   for (size_t i = literal.size(); i-- > 0;) h = Step(h, literal[i]);
-  pending_.push_back({Finalize(h, literal.size(), labels), index});
+  pending_.push_back(
+      {Finalize(h, literal.size(), labels), QuickMix(h, literal.size(), labels), index});
 }
 
 void TPatternIndex::Finish() {
   seen_ = {};
+  seen_mask_ = 0;
   std::sort(groups_.begin(), groups_.end(),
             [](const TGroup& a, const TGroup& b) { return a.labels < b.labels; });
   auto by_rank = [&](uint32_t a, uint32_t b) { return refs_[a].rank < refs_[b].rank; };
@@ -171,7 +232,7 @@ void TPatternIndex::Finish() {
   slot_mask_ = slot_count - 1;
   const uint64_t filter_bits = NextPowerOfTwo(std::max<uint64_t>(64, keys * 16));
   filter_.assign(filter_bits / 64, 0);
-  filter_mask_ = filter_bits - 1;
+  filter_shift_ = static_cast<uint32_t>(64 - std::countr_zero(filter_bits));
   // The refs are laid out again, bucket after bucket and the unkeyed ones
   // last, each with its text beside its neighbours': a lookup then reads one
   // stretch of memory per bucket.
@@ -189,24 +250,50 @@ void TPatternIndex::Finish() {
   for (size_t i = 0; i < pending_.size();) {
     const uint64_t key = pending_[i].key;
     const uint32_t begin = static_cast<uint32_t>(ordered.size());
-    for (; i < pending_.size() && pending_[i].key == key; ++i) place(pending_[i].ref);
+    for (; i < pending_.size() && pending_[i].key == key; ++i) {
+      place(pending_[i].ref);
+      const uint64_t bit = pending_[i].quick >> filter_shift_;
+      filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
     uint64_t at = key & slot_mask_;
     while (slots_[at].end != 0) at = (at + 1) & slot_mask_;
     slots_[at] = {key, begin, static_cast<uint32_t>(ordered.size())};
-    const uint64_t bit = (key >> 20) & filter_mask_;
-    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
   }
   unkeyed_begin_ = static_cast<uint32_t>(ordered.size());
-  for (uint32_t index : unkeyed_) place(index);
+  std::vector<uint32_t> by_path[256];
+  bool any_path_key = false;
+  for (uint32_t index : unkeyed_) {
+    const TRef& ref = refs_[index];
+    const int key = ref.path_key;
+    if (key < 0) {
+      place(index);
+    } else {
+      by_path[key].push_back(index);
+      any_path_key = true;
+    }
+  }
+  path_begin_ = static_cast<uint32_t>(ordered.size());
+  path_bucket_.clear();
+  if (any_path_key) {
+    path_bucket_.resize(257);
+    for (size_t b = 0; b < 256; ++b) {
+      path_bucket_[b] = static_cast<uint32_t>(ordered.size());
+      for (uint32_t index : by_path[b]) place(index);
+    }
+    path_bucket_[256] = static_cast<uint32_t>(ordered.size());
+  }
   unkeyed_ = {};
   refs_ = std::move(ordered);
   text_ = std::move(text);
   pending_ = {};
 }
 
+bool TPatternIndex::MayHold(uint64_t quick) const {
+  const uint64_t bit = quick >> filter_shift_;
+  return (filter_[bit / 64] & (uint64_t{1} << (bit % 64))) != 0;
+}
+
 const TPatternIndex::TSlot* TPatternIndex::Slot(uint64_t key) const {
-  const uint64_t bit = (key >> 20) & filter_mask_;
-  if ((filter_[bit / 64] & (uint64_t{1} << (bit % 64))) == 0) return nullptr;
   for (uint64_t at = key & slot_mask_;; at = (at + 1) & slot_mask_) {
     const TSlot& slot = slots_[at];
     if (slot.end == 0) return nullptr;
@@ -220,11 +307,29 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
   const TRef* best = nullptr;
   uint64_t best_rank = std::numeric_limits<uint64_t>::max();
   const TUrlPatternMatcher address(url);
+  // The folded byte after the slash that ends the host (256: the address
+  // has none), which a pattern's path_key must equal; -1, for an address
+  // with double-byte characters, passes every pattern on.
+  int path_byte = -1;
+  // Likewise the folded last byte of the host, for host_last.
+  int host_last = -1;
+  if (address.Ascii()) {
+    if (address.HostEndPosition() > 0) {
+      host_last = static_cast<unsigned char>(
+          FoldAscii(url[static_cast<size_t>(address.HostEndPosition()) - 1]));
+    }
+    const size_t at = static_cast<size_t>(address.HostEndPosition()) + 1;
+    path_byte = address.HostEndPosition() > 0 && at < url.size()
+                    ? static_cast<unsigned char>(FoldAscii(url[at]))
+                    : 256;
+  }
   // Refs in rank order: the first that matches is the best of them, and none
   // after one that cannot beat the best so far is looked at.
   auto try_refs = [&](const TRef* first, const TRef* last) {
     for (; first != last; ++first) {
       if (first->rank >= best_rank) return;
+      if (first->host_last >= 0 && host_last >= 0 && first->host_last != host_last) continue;
+      if (first->path_key >= 0 && path_byte >= 0 && first->path_key != path_byte) continue;
       if (address.Matches(Text(*first), {first->host_start, first->host_end, first->ascii})) {
         best = first;
         best_rank = kAny ? 0 : first->rank;
@@ -232,22 +337,27 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
       }
     }
   };
-  size_t host_begin = 0, host_end = 0;
-  HostStretch(url, host_begin, host_end);
+  // The host stretch as HostStretch finds it, which the matcher has found
+  // already.
+  const size_t host_end = static_cast<size_t>(address.HostEndPosition());
+  const size_t host_begin =
+      host_end == 0 ? 0 : static_cast<size_t>(address.HostStartPosition()) - 1;
   // The hashes of the host's suffixes, by length; on the stack for the usual
   // host lengths.
   uint64_t stack_hashes[256];
   std::vector<uint64_t> heap_hashes;
   if (host_end > host_begin) {
+    // Groups come by their number of labels, so each takes off the labels
+    // the one before it did not.
+    size_t end = host_end;
+    uint32_t taken = 0;
     for (const TGroup& group : groups_) {
-      size_t end = host_end;
-      bool found = true;
-      for (uint32_t k = 0; k < group.labels && found; ++k) {
-        const size_t dot = url.substr(host_begin, end - host_begin).rfind('.');
-        found = dot != std::string_view::npos;
-        if (found) end = host_begin + dot;
+      for (; taken < group.labels; ++taken) {
+        while (end > host_begin && url[end - 1] != '.') --end;
+        if (end == host_begin) break;
+        --end;  // before the dot
       }
-      if (!found) continue;
+      if (taken < group.labels) break;  // fewer labels than the group takes off
       // Longer keys first: their patterns tend to be the longer ones, so a
       // match found there lets the shorter keys' patterns be passed over.
       const size_t longest = std::min(end - host_begin, group.has_length.size() - 1);
@@ -263,6 +373,7 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
       }
       for (size_t length = longest; length >= 1; --length) {
         if (!group.has_length[length]) continue;
+        if (!MayHold(QuickMix(hashes[length], length, group.labels))) continue;
         const TSlot* slot = Slot(Finalize(hashes[length], length, group.labels));
         if (slot == nullptr) continue;
         try_refs(refs_.data() + slot->begin, refs_.data() + slot->end);
@@ -270,7 +381,20 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
       }
     }
   }
-  try_refs(refs_.data() + unkeyed_begin_, refs_.data() + refs_.size());
+  try_refs(refs_.data() + unkeyed_begin_, refs_.data() + path_begin_);
+  if (kAny && best != nullptr) return best;
+  if (path_bucket_.empty()) return best;
+  if (path_byte >= 0) {
+    if (path_byte < 256) {
+      try_refs(refs_.data() + path_bucket_[path_byte], refs_.data() + path_bucket_[path_byte + 1]);
+    }
+  } else {
+    // Letters of an address with double-byte characters are lowered with
+    // the code page in mind: every bucket is tried.
+    for (size_t b = 0; b < 256 && !(kAny && best != nullptr); ++b) {
+      try_refs(refs_.data() + path_bucket_[b], refs_.data() + path_bucket_[b + 1]);
+    }
+  }
   return best;
 }
 
@@ -285,7 +409,7 @@ bool TPatternIndex::Any(std::string_view url) const {
 size_t TPatternIndex::MemoryBytes() const {
   size_t bytes = text_.capacity() + refs_.capacity() * sizeof(TRef) +
                  slots_.capacity() * sizeof(TSlot) + filter_.capacity() * sizeof(uint64_t) +
-                 groups_.capacity() * sizeof(TGroup);
+                 groups_.capacity() * sizeof(TGroup) + path_bucket_.capacity() * sizeof(uint32_t);
   for (const TGroup& g : groups_) bytes += g.has_length.capacity();
   return bytes;
 }

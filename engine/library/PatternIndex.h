@@ -13,15 +13,17 @@
 // takes off the tail's labels and one more. Patterns without any literal (a
 // host of '*' only), and those starting with a slash (whose host can match
 // on into the "//" before an address's host), are kept in a short list that
-// every lookup tries last. The key only selects
-// candidates; MatchUrlPattern decides.
+// every lookup tries last. Those of them whose path begins with a slash and
+// a plain ASCII byte are kept by that byte, which an ASCII address must
+// have (case ignored) just after the slash that ends its host; keyed
+// patterns with such a byte are passed over on it too. The key only
+// selects candidates; MatchUrlPattern decides.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace kovra {
@@ -42,6 +44,12 @@ class TPatternIndex {
     int32_t host_start;  // the pattern's host, as TUrlPatternMatcher::PatternHost finds it
     int32_t host_end;
     bool ascii;  // the pattern has no byte from 0x80
+    // The folded byte an ASCII address must have right after the slash that
+    // ends its host for the pattern to match, or -1 (see PathKey).
+    int16_t path_key;
+    // The folded last byte of the pattern's host, which an ASCII address's
+    // host must end with, or -1 when the pattern asks for none.
+    int16_t host_last;
   };
 
   explicit TPatternIndex(TRank rank) : rank_(rank) {}
@@ -79,27 +87,40 @@ class TPatternIndex {
   };
   struct TPending {
     uint64_t key;
+    uint64_t quick;  // the filter's mix
     uint32_t ref;
   };
 
   template <bool kAny>
   const TRef* Search(std::string_view url) const;
+  bool MayHold(uint64_t quick) const;
   const TSlot* Slot(uint64_t key) const;
+  // The empty slot for a pattern not stored yet, or null when an equal one
+  // is.
+  uint32_t* SeenSlot(std::string_view pattern);
 
   TRank rank_;
   uint32_t added_ = 0;
   std::string text_;
   std::vector<TRef> refs_;
   std::vector<TPending> pending_;
-  std::unordered_set<std::string> seen_;  // pattern texts while adding, to drop repeats
-  std::vector<uint32_t> unkeyed_;         // while adding: refs without a key
-  uint32_t unkeyed_begin_ = 0;            // once finished: refs_ holds the keyed refs by key, best
-                                          // rank first, then the unkeyed ones by rank
+  // While adding: an open-addressing table of the stored patterns (ref
+  // index + 1, 0 empty), to drop repeats.
+  std::vector<uint32_t> seen_;
+  uint64_t seen_mask_ = 0;
+  std::vector<uint32_t> unkeyed_;  // while adding: refs without a key
+  uint32_t unkeyed_begin_ = 0;     // once finished: refs_ holds the keyed refs by key, best
+                                   // rank first, then the unkeyed ones by rank
+  // Once finished, refs_[unkeyed_begin_, path_begin_) are the unkeyed refs
+  // tried for every address; after them, by rank within each, those kept by
+  // the folded byte b of their path in [path_bucket_[b], path_bucket_[b+1]).
+  uint32_t path_begin_ = 0;
+  std::vector<uint32_t> path_bucket_;  // 257 offsets into refs_, or empty
   std::vector<TGroup> groups_;
   std::vector<TSlot> slots_;
   std::vector<uint64_t> filter_;  // one bit per key hash: skips most absent keys
   uint64_t slot_mask_ = 0;
-  uint64_t filter_mask_ = 0;
+  uint32_t filter_shift_ = 0;
 };
 
 }  // namespace kovra

@@ -34,6 +34,20 @@ WView DropTwoSpaces(WView content) {
 
 constexpr WView kCrLf = u"\r\n";
 
+// The header's text with every space, tab, CR and LF removed and A-Z
+// lowered, in one pass: every script's header is read at the first lookup.
+std::u16string BlanksRemovedLowered(WView text) {
+  std::u16string out;
+  out.resize(text.size());
+  size_t n = 0;
+  for (const char16_t c : text) {
+    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') continue;
+    out[n++] = LowerAsciiChar(c);
+  }
+  out.resize(n);
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::u16string_view> MatchPatterns(std::u16string_view match_url) {
@@ -67,37 +81,37 @@ bool FindHeaderBlock(std::u16string_view text, std::u16string_view& content) {
   return FindBlock(text, low, u"[headermessage]", u"[/headermessage]", from, content);
 }
 
-TScriptHeader ParseScriptText(std::u16string_view text) {
+namespace {
+
+TScriptHeader Parse(std::u16string_view text, bool with_blocks) {
   TScriptHeader h;
   const std::u16string low = LowerAscii(text);
   if (low.empty()) return h;
   int32_t from = 1;
   WView content;
   if (FindBlock(text, low, u"[headermessage]", u"[/headermessage]", from, content)) {
-    const std::u16string n = LowerAscii(RemoveChars(content, {u' ', u'\t', u'\n', u'\r'}));
+    const std::u16string n = BlanksRemovedLowered(content);
     // Each key is found at its first occurrence anywhere in the header, up
     // to the next ";".
-    auto value = [&](WView key) {
-      std::u16string marker(key);
-      marker += u'=';
-      return std::u16string(CopyBetween(n, 1, marker, u";"));
-    };
-    if (auto v = value(u"parserversion"); !v.empty()) h.ParserVersion = v;
-    if (auto v = value(u"name"); !v.empty()) h.Name = v;
-    if (auto v = value(u"matchurl"); !v.empty()) h.MatchUrl = v;
-    if (auto v = value(u"matchmode"); !v.empty()) {
+    // `marker` is the key with its "=".
+    auto value = [&](WView marker) { return CopyBetween(n, 1, marker, u";"); };
+    if (auto v = value(u"parserversion="); !v.empty()) h.ParserVersion = v;
+    if (auto v = value(u"name="); !v.empty()) h.Name = v;
+    if (auto v = value(u"matchurl="); !v.empty()) h.MatchUrl = v;
+    if (auto v = value(u"matchmode="); !v.empty()) {
       if (v == u"exactmatch") h.MatchMode = TMatchMode::ExactMatch;
       if (v == u"xmatchlong") h.MatchMode = TMatchMode::xMatchLong;
       if (v == u"xmatchshort") h.MatchMode = TMatchMode::xMatchShort;
     }
-    if (auto v = value(u"entrypoint"); !v.empty()) {
+    if (auto v = value(u"entrypoint="); !v.empty()) {
       h.EntryPoint = v == u"auto" ? TEntryPoint::Auto : TEntryPoint::NowDocunent;
     }
-    if (auto v = value(u"needresult"); v == u"true" || v == u"false") h.NeedResult = v == u"true";
-    if (auto v = value(u"resulttonewpage"); v == u"true" || v == u"false") {
+    if (auto v = value(u"needresult="); v == u"true" || v == u"false") h.NeedResult = v == u"true";
+    if (auto v = value(u"resulttonewpage="); v == u"true" || v == u"false") {
       h.ResultToNewPage = v == u"true";
     }
   }
+  if (!with_blocks) return h;
   if (FindBlock(text, low, u"[definevariant]", u"[/definevariant]", from, content)) {
     h.DefineVariant = DropTwoSpaces(content);
   }
@@ -105,6 +119,16 @@ TScriptHeader ParseScriptText(std::u16string_view text) {
     h.ScriptContent = DropTwoSpaces(content);
   }
   return h;
+}
+
+}  // namespace
+
+TScriptHeader ParseScriptText(std::u16string_view text) {
+  return Parse(text, true);
+}
+
+TScriptHeader ParseScriptHeader(std::u16string_view text) {
+  return Parse(text, false);
 }
 
 std::u16string ComposeScriptText(const TScriptHeader& h) {

@@ -30,6 +30,9 @@ struct TScriptHeader {
 // blank removed and lower-cased, so Name and MatchUrl come back in lower case
 // without blanks.
 TScriptHeader ParseScriptText(std::u16string_view text);
+// ParseScriptText without the declarations and the body (left empty): what
+// the lookups need of every script.
+TScriptHeader ParseScriptHeader(std::u16string_view text);
 
 // The content of the text's header block, found as ParseScriptText finds
 // it (a view into `text`); false when the text has none.

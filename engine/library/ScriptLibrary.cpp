@@ -1,12 +1,14 @@
 #include "library/ScriptLibrary.h"
 #include "platform/AsciiCase.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,19 +39,75 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 
 // Lines of a file: CR LF, LF or CR end a line; a final line end opens no
-// further line.
+// further line. The line ends are found eight bytes at a time, as every
+// script file is taken apart at load.
 std::vector<std::string_view> SplitLines(std::string_view bytes) {
   std::vector<std::string_view> lines;
+  lines.reserve(bytes.size() / 16 + 1);
   size_t start = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    lines.push_back(bytes.substr(start, i - start));
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    start = i + 1;
+  bool after_cr = false;  // the last line ended in a CR, which an LF may follow
+  // Each line end at `at`, in order.
+  auto line_end = [&](size_t at) {
+    if (after_cr && at == start && bytes[at] == '\n') {
+      after_cr = false;
+      start = at + 1;  // the LF of a CR LF
+      return;
+    }
+    lines.push_back(bytes.substr(start, at - start));
+    after_cr = bytes[at] == '\r';
+    start = at + 1;
+  };
+  size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    // Exact flags (no borrow across bytes): the high bit of each byte that
+    // equals the wanted one.
+    auto equal_bytes = [](uint64_t w, uint64_t wanted) {
+      const uint64_t x = w ^ wanted;
+      return ~(((x & ~kHigh) + ~kHigh) | x) & kHigh;
+    };
+    for (; at + 8 <= bytes.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      uint64_t breaks = equal_bytes(word, kOnes * '\r') | equal_bytes(word, kOnes * '\n');
+      while (breaks != 0) {
+        line_end(at + static_cast<size_t>(std::countr_zero(breaks) / 8));
+        breaks &= breaks - 1;
+      }
+    }
+  }
+  for (; at < bytes.size(); ++at) {
+    if (bytes[at] == '\r' || bytes[at] == '\n') line_end(at);
   }
   if (start < bytes.size()) lines.push_back(bytes.substr(start));
   return lines;
 }
+
+// A line as marker tests see it (NormalizeLine), kept only as far as a
+// marker can reach, without building a string.
+class TLineKey {
+ public:
+  explicit TLineKey(std::string_view line) {
+    for (const char c : line) {
+      if (c == ' ' || c == '\t' || c == '\0') continue;
+      if (size_ == sizeof text_) {
+        long_ = true;  // longer than any marker
+        return;
+      }
+      text_[size_++] = FoldAscii(c);
+    }
+  }
+  bool operator==(std::string_view marker) const {
+    return !long_ && marker == std::string_view(text_, size_);
+  }
+  bool Empty() const { return size_ == 0; }
+
+ private:
+  char text_[24];
+  size_t size_ = 0;
+  bool long_ = false;
+};
 
 std::string_view SkipLeadingBlanks(std::string_view s) {
   size_t i = 0;
@@ -57,13 +115,14 @@ std::string_view SkipLeadingBlanks(std::string_view s) {
   return s.substr(i);
 }
 
-// An entry line: key before the first TAB (normalised), value after it with
-// leading tabs and spaces removed. False for a line without a TAB.
-bool SplitEntryLine(std::string_view line, std::string& key, std::string_view& value) {
+// An entry line: key before the first TAB (as marker tests see it), value
+// after it with leading tabs and spaces removed. False for a line without a
+// TAB.
+bool SplitEntryLine(std::string_view line, std::string_view& key, std::string_view& value) {
   line = SkipLeadingBlanks(line);
   const size_t tab = line.find('\t');
   if (tab == std::string_view::npos) return false;
-  key = NormalizeLine(line.substr(0, tab));
+  key = line.substr(0, tab);
   value = SkipLeadingBlanks(line.substr(tab + 1));
   return true;
 }
@@ -71,7 +130,7 @@ bool SplitEntryLine(std::string_view line, std::string& key, std::string_view& v
 // The line of the first marker `close` after line `from`, or npos.
 size_t FindMarker(const std::vector<std::string_view>& lines, size_t from, std::string_view close) {
   for (size_t k = from + 1; k < lines.size(); ++k) {
-    if (NormalizeLine(lines[k]) == close) return k;
+    if (TLineKey(lines[k]) == close) return k;
   }
   return std::string::npos;
 }
@@ -128,9 +187,8 @@ class TFileHandle {
 // block the open or the read for ever, a device such as /dev/zero never
 // ends. -1 with the reason otherwise.
 // `folder` is an open folder that a relative path is taken in, or AT_FDCWD.
-int OpenRegularFile(const std::filesystem::path& path, struct stat& info, std::string& why,
-                    int folder = AT_FDCWD) {
-  const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int OpenRegularFile(const char* path, struct stat& info, std::string& why, int folder = AT_FDCWD) {
+  const int fd = ::openat(folder, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     why = std::strerror(errno);
     return -1;
@@ -151,8 +209,8 @@ int OpenRegularFile(const std::filesystem::path& path, struct stat& info, std::s
 // The whole file when it is a regular file of at most max_bytes; false with
 // the reason otherwise. A file that grows while it is read is held to the
 // same bound.
-bool ReadRegularFile(const std::filesystem::path& path, size_t max_bytes, std::string& out,
-                     std::string& why, int folder = AT_FDCWD) {
+bool ReadRegularFile(const char* path, size_t max_bytes, std::string& out, std::string& why,
+                     int folder = AT_FDCWD) {
   out.clear();
   struct stat info {};
   const TFileHandle file(OpenRegularFile(path, info, why, folder));
@@ -209,6 +267,51 @@ void ForEachIndex(size_t n, F&& work) {
   for (std::thread& helper : helpers) helper.join();
 }
 
+// The names of the script files ("*.ks", folders aside) in an open folder,
+// in the order the loader reads them (ScriptFileNameLess); none when the
+// folder could not be opened.
+std::vector<std::string> ScriptFileNames(int folder) {
+  std::vector<std::string> names;
+  if (folder < 0) return names;
+  const int listing = ::dup(folder);
+  if (listing < 0) return names;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return names;
+  }
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string_view name = d->d_name;
+    // "x.ks"; a name that is only ".ks" has no extension.
+    if (name.size() <= 3 || !name.ends_with(".ks")) continue;
+    if (d->d_type == DT_DIR) continue;
+    if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(folder, d->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
+    }
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  // Sorted by the names with ASCII letters upper-cased, compared as unsigned
+  // bytes, then by the names themselves: ScriptFileNameLess, with plain
+  // comparisons.
+  std::vector<std::string> keys(names.size());
+  std::vector<uint32_t> order(names.size());
+  for (uint32_t i = 0; i < names.size(); ++i) {
+    keys[i] = names[i];
+    for (char& c : keys[i]) c = UpAscii(c);
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const int by_key = keys[a].compare(keys[b]);
+    return by_key != 0 ? by_key < 0 : names[a] < names[b];
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (const uint32_t i : order) sorted.push_back(std::move(names[i]));
+  return sorted;
+}
+
 void ReportSkipped(const std::filesystem::path& path, std::string_view why) {
   std::fprintf(stderr, "kovra: %s skipped: %.*s\n", path.c_str(), static_cast<int>(why.size()),
                why.data());
@@ -259,12 +362,12 @@ TScripts ReadScriptFile(std::string_view bytes) {
   bool name_done = false;
   bool url_done = false;
   bool nav_done = false;
-  std::string key;
+  std::string_view key_text;
   std::string_view value;
   // A step that hands a line on leaves i on it, so the next step examines
   // the same line.
   for (size_t i = 0; i < n; ++i) {
-    const std::string norm = NormalizeLine(lines[i]);
+    const TLineKey norm(lines[i]);
     if (!name_done) {
       if (norm == "[urlmatch]" || norm == "[navigate2set]" || norm == "[script]") {
         name_done = true;
@@ -272,7 +375,7 @@ TScripts ReadScriptFile(std::string_view bytes) {
       } else if (norm == "[name]") {
         name_done = true;
         ++i;
-        while (i < n && NormalizeLine(lines[i]).empty()) ++i;
+        while (i < n && TLineKey(lines[i]).Empty()) ++i;
         if (i < n) e.Name = lines[i];
       }
     } else if (!url_done) {
@@ -284,7 +387,8 @@ TScripts ReadScriptFile(std::string_view bytes) {
         const size_t k = FindMarker(lines, i, "[/urlmatch]");
         if (k == std::string::npos) continue;  // the lines after the marker go to the next step
         for (size_t j = i + 1; j < k; ++j) {
-          if (!SplitEntryLine(lines[j], key, value)) continue;
+          if (!SplitEntryLine(lines[j], key_text, value)) continue;
+          const TLineKey key(key_text);
           if (key == "[exactmatch]") e.UrlMatch.push_back(DisplayEntry("[Exact Match]", 3, value));
           if (key == "[matchit]") e.UrlMatch.push_back(DisplayEntry("[Match it]", 12, value));
         }
@@ -299,7 +403,8 @@ TScripts ReadScriptFile(std::string_view bytes) {
         const size_t k = FindMarker(lines, i, "[/navigate2set]");
         if (k == std::string::npos) continue;
         for (size_t j = i + 1; j < k; ++j) {
-          if (!SplitEntryLine(lines[j], key, value)) continue;
+          if (!SplitEntryLine(lines[j], key_text, value)) continue;
+          const TLineKey key(key_text);
           if (key == "[exurl]") e.Navigate2Set.push_back(DisplayEntry("[ExUrl]", 3, value));
           if (key == "[allow]") e.Navigate2Set.push_back(DisplayEntry("[Allow]", 3, value));
           if (key == "[filter]") e.Navigate2Set.push_back(DisplayEntry("[Filter]", 4, value));
@@ -307,6 +412,7 @@ TScripts ReadScriptFile(std::string_view bytes) {
         i = k;
       }
     } else {
+      e.Script.reserve(bytes.size() - static_cast<size_t>(lines[i].data() - bytes.data()) + 2);
       for (; i < n; ++i) {
         e.Script += lines[i];
         e.Script += kCrLf;
@@ -370,7 +476,8 @@ class TScriptLibrary::TIndex {
     uint64_t stamp = 0;                 // the entry's stamp when it was parsed
     std::string name;                   // header name (8-bit)
     std::vector<std::string> patterns;  // header match patterns (8-bit)
-    TScriptRunInfo run;                 // what a page run needs
+    // What a page run needs, parsed at the first run of the script.
+    std::unique_ptr<TScriptRunInfo> run;
     // The navigation rules, read at the first lookup that needs them.
     std::unique_ptr<TNavigationRules> rules;
   };
@@ -399,34 +506,18 @@ TScriptLibrary::TScriptLibrary(std::filesystem::path base_folder,
   // platform's file system lists a folder (so "_a.ks" comes after "b.ks");
   // names equal but for case in byte order. Script IDs and ties between
   // equally long patterns are then the same on every machine.
-  std::vector<std::string> names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(ScriptsFolder(), ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    try {
-      const std::filesystem::path& path = it->path();
-      if (path.extension() != ".ks") continue;
-      std::error_code type_ec;
-      if (it->is_directory(type_ec)) continue;
-      names.push_back(path.filename().string());
-    } catch (const std::exception& e) {
-      ReportSkipped(it->path(), e.what());
-    }
-  }
-  std::sort(names.begin(), names.end(), ScriptFileNameLess);
+  const TFileHandle folder(::open(ScriptsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<std::string> names = ScriptFileNames(folder.get());
 
   // Files are read and taken apart on a few threads; entries are appended
   // and skipped files reported in name order.
-  const TFileHandle folder(::open(ScriptsFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<TScripts> read(names.size());
   std::vector<std::string> problems(names.size());
   ForEachIndex(names.size(), [&](size_t i) {
     try {
       std::string bytes;
-      const std::filesystem::path path =
-          folder.get() >= 0 ? std::filesystem::path(names[i]) : ScriptsFolder() / names[i];
-      if (ReadRegularFile(path, kMaxScriptFileBytes, bytes, problems[i],
-                          folder.get() >= 0 ? folder.get() : AT_FDCWD)) {
+      if (ReadRegularFile(names[i].c_str(), kMaxScriptFileBytes, bytes, problems[i],
+                          folder.get())) {
         read[i] = ReadScriptFile(bytes);
       }
     } catch (const std::exception& e) {
@@ -456,7 +547,7 @@ void TScriptLibrary::LoadBlackList() {
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return;
   try {
     std::string bytes, why;
-    if (!ReadRegularFile(path, kMaxBlackListBytes, bytes, why)) {
+    if (!ReadRegularFile(path.c_str(), kMaxBlackListBytes, bytes, why)) {
       ReportSkipped(path, why);
       return;
     }
@@ -494,7 +585,7 @@ void TScriptLibrary::ImportScriptFile(const std::filesystem::path& path) {
   TScripts e;
   try {
     std::string bytes, why;
-    if (ReadRegularFile(path, kMaxScriptFileBytes, bytes, why)) {
+    if (ReadRegularFile(path.c_str(), kMaxScriptFileBytes, bytes, why)) {
       e = ReadScriptFile(bytes);
     } else {
       ReportSkipped(path, why);
@@ -550,14 +641,13 @@ const TScriptLibrary::TIndex& TScriptLibrary::Index() const {
     const uint32_t i = changed[k];
     TIndex::TParsed& parsed = index->parsed[i];
     try {
-      const TScriptHeader header = ParseScriptText(ToWide(entries_[i].Script));
+      const TScriptHeader header = ParseScriptHeader(ToWide(entries_[i].Script));
       parsed.name = ToNarrow(header.Name);
       parsed.patterns.clear();
       for (std::u16string_view pattern : MatchPatterns(header.MatchUrl)) {
         parsed.patterns.push_back(ToNarrow(pattern));
       }
-      parsed.run = {header.DefineVariant, header.ScriptContent, header.NeedResult,
-                    header.ResultToNewPage};
+      parsed.run.reset();
       parsed.rules.reset();
       parsed.stamp = stamps_[i];
     } catch (...) {
@@ -589,7 +679,13 @@ bool TScriptLibrary::GetScriptByName(std::string_view name, TScriptRunInfo& out)
   const TIndex& index = Index();
   const auto it = index.first_by_name.find(std::string(name));
   if (it == index.first_by_name.end()) return false;
-  out = index.parsed[it->second].run;
+  std::unique_ptr<TScriptRunInfo>& run = index_->parsed[it->second].run;
+  if (!run) {
+    const TScriptHeader header = ParseScriptText(ToWide(entries_[it->second].Script));
+    run = std::make_unique<TScriptRunInfo>(TScriptRunInfo{
+        header.DefineVariant, header.ScriptContent, header.NeedResult, header.ResultToNewPage});
+  }
+  out = *run;
   return true;
 }
 
@@ -604,13 +700,24 @@ const TScripts* TScriptLibrary::FirstEntryCovering(std::string_view url,
   const TIndex& index = Index();
   const TPatternIndex::TRef* first = index.covers.Find(url);
   if (first == nullptr) return nullptr;
-  const TScripts& e = entries_[first->entry];
-  if (rules != nullptr) {
-    std::unique_ptr<TNavigationRules>& cached = index_->parsed[first->entry].rules;
-    if (!cached) cached = std::make_unique<TNavigationRules>(ReadNavigationRules(e));
-    *rules = cached.get();
+  if (rules != nullptr) *rules = &RulesAt(first->entry);
+  return &entries_[first->entry];
+}
+
+const TNavigationRules& TScriptLibrary::RulesAt(uint32_t i) const {
+  std::unique_ptr<TNavigationRules>& cached = index_->parsed[i].rules;
+  if (!cached) {
+    auto rules = std::make_unique<TNavigationRules>(ReadNavigationRules(entries_[i]));
+    PrepareRules(*rules);
+    cached = std::move(rules);
   }
-  return &e;
+  return *cached;
+}
+
+const TNavigationRules* TScriptLibrary::NavigationRules(uint32_t id) const {
+  if (id == 0 || id > entries_.size()) return nullptr;
+  Index();
+  return &RulesAt(id - 1);
 }
 
 size_t TScriptLibrary::IndexMemoryBytes() const {
@@ -648,7 +755,7 @@ bool TScriptLibrary::AddToBlackList(std::string_view url, std::string* error) {
   if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
     struct stat info {};
     std::string why;
-    const TFileHandle file(OpenRegularFile(path, info, why));
+    const TFileHandle file(OpenRegularFile(path.c_str(), info, why));
     if (file.get() < 0) {
       if (error) *error = "cannot write " + path.string() + ": " + why;
       return false;

@@ -101,6 +101,10 @@ class TScriptLibrary {
   // the entry and valid until the next change to the library.
   const TScripts* FirstEntryCovering(std::string_view url,
                                      const TNavigationRules** rules = nullptr) const;
+  // The navigation rules of the entry with this ID, as FirstEntryCovering
+  // hands them out (the same object until the next change to the library),
+  // or null when there is no such entry.
+  const TNavigationRules* NavigationRules(uint32_t id) const;
 
   // The black list: lines of the file (empty ones included), then the hosts
   // added since loading.
@@ -116,6 +120,9 @@ class TScriptLibrary {
  private:
   class TIndex;
   const TIndex& Index() const;
+  // The rules of entries_[i], read and indexed once per change; Index()
+  // must be current.
+  const TNavigationRules& RulesAt(uint32_t i) const;
   const TPatternIndex& BlackListIndex() const;
   void LoadBlackList();
   TScriptLibrary(std::filesystem::path base_folder, std::filesystem::path scripts_folder);

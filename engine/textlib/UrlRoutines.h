@@ -47,6 +47,13 @@ class TUrlPatternMatcher {
   static TPatternHost PatternHost(std::string_view pattern);
   // Matches(pattern) with PatternHost(pattern) found beforehand.
   bool Matches(std::string_view pattern, TPatternHost host) const;
+  // True when the address has no byte from 0x80.
+  bool Ascii() const { return ascii_; }
+  // The address's host as HostStart and the first '/' or '\' after the
+  // host's first byte give it: 1-based first and last positions (last 0 for
+  // an empty address).
+  int64_t HostStartPosition() const { return host_start_; }
+  int64_t HostEndPosition() const { return host_end_; }
 
  private:
   // An address with a byte from 0x80 is matched in a lowered copy (trail

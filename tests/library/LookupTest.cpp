@@ -132,6 +132,15 @@ TEST_F(LookupTest, EditsCountAtTheNextCall) {
 
   lib.ImportScriptText(HeaderFile("longest", "'b.com/x/'"));
   EXPECT_EQ(lib.GetAutoScriptName("http://b.com/x/1"), "longest");
+
+  // What a run needs is read again after an edit too.
+  TScriptRunInfo run;
+  ASSERT_TRUE(lib.GetScriptByName("longer", run));
+  EXPECT_EQ(kovra::ToNarrow(run.body), "\r\n\r\n\r\n  ");  // an empty body as framed
+  fields.Script = HeaderFile("longer", "'b.com/x'", "result := 2;");
+  lib.UpdateEntry(id, fields);
+  ASSERT_TRUE(lib.GetScriptByName("longer", run));
+  EXPECT_EQ(kovra::ToNarrow(run.body), "\r\n\r\n    result := 2;\r\n\r\n  ");
 }
 
 TEST_F(LookupTest, ScriptByName) {
@@ -411,6 +420,66 @@ TEST_F(LookupTest, OneWildcardLabelPatternsAgreeWithAPlainScan) {
   EXPECT_GT(3000 - named, 300);
 }
 
+// Patterns that any host can match are found by the first bytes of their
+// path: case, backslashes, '*' and '/' right after the first slash, a
+// scheme, and addresses with double-byte characters or without a path.
+TEST_F(LookupTest, AnyHostPatternsAgreeWithAPlainScan) {
+  std::mt19937 rng(8642);
+  auto pick = [&](const std::vector<std::string>& options) {
+    return options[rng() % options.size()];
+  };
+  // "\xC4" "A": a lead byte and a trail byte with the value of a letter.
+  const std::vector<std::string> paths = {"/news",
+                                          "/NEWS/*",
+                                          "\\x",
+                                          "//",
+                                          "/",
+                                          "/*x",
+                                          "/n*",
+                                          "/\xC4\xE3*",
+                                          "/a/b",
+                                          "/*",
+                                          "\\",
+                                          "/x",
+                                          "/N*s",
+                                          "/%41",
+                                          "/\xC4"
+                                          "A",
+                                          "/**n",
+                                          "/ne*s"};
+  for (int i = 0; i < 80; ++i) {
+    std::string p;
+    // A pattern that matches every address would hide the others.
+    do {
+      p = pick({"*", "**", "http://*", "*.*", "/"}) + pick(paths) + pick({"", "*", "/*", "s"});
+    } while (kovra::MatchUrlPattern(p, "http://zz.zz/qq"));
+    const uint32_t id = lib_.AddEntry();
+    TScripts e;
+    e.Script = HeaderFile("s" + std::to_string(id), "'" + p + "'");
+    e.UrlMatch = {"[Match it]            " + p};
+    lib_.UpdateEntry(id, e);
+  }
+  const TPlainHeaders headers(lib_);
+  int named = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string url = pick({"http://", "", "HTTPS://"}) +
+                            pick({"a.com", "x", "\xC4\xE3.cn"}) +
+                            pick({"", "/", "/news", "/NEWS/today", "\\x", "//n", "/\xC4\xE3",
+                                  "/\xC4"
+                                  "a",
+                                  "/nes", "/a/b", "/A", "/x", "/qq"});
+    SCOPED_TRACE(url);
+    const std::string expected_name = BruteAutoScriptName(headers, url);
+    EXPECT_EQ(lib_.GetAutoScriptName(url), expected_name);
+    const TScripts* e = lib_.FirstEntryCovering(url);
+    EXPECT_EQ(e == nullptr ? 0u : e->ID, BruteFirstCovering(lib_, url));
+    named += !expected_name.empty();
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(named, 300);
+  EXPECT_GT(3000 - named, 100);
+}
+
 TEST_F(LookupTest, HostsLongerThanUsualAreFound) {
   const std::string host = std::string(300, 'a') + ".example.com";
   TScriptLibrary& lib = Library({{"long", "'*." + host + "/x*'"}, {"short", "'example.com'"}});
@@ -472,4 +541,15 @@ TEST_F(LookupTest, PatternsStartingWithASlashAreFound) {
   ASSERT_TRUE(kovra::MatchUrlPattern("/x/", "http://x/page"));
   EXPECT_EQ(lib.GetAutoScriptName("http://x/page"), "slash");
   EXPECT_EQ(lib.GetAutoScriptName("http://y/page"), "any");
+}
+
+// A slash and then only '*' in a pattern's path takes any path at all.
+TEST_F(LookupTest, PathOfASlashAndStarsTakesAnyPath) {
+  TScriptLibrary& lib = Library({{"slashes", "'*//'"}, {"stars", "'*//**'"}});
+  for (const std::string url : {"http://a.com/x", "b.org/", "http://c.net//y"}) {
+    SCOPED_TRACE(url);
+    ASSERT_TRUE(kovra::MatchUrlPattern("*//", url));
+    EXPECT_EQ(lib.GetAutoScriptName(url), "stars");
+    EXPECT_EQ(lib.FirstEntryCovering(url), nullptr);
+  }
 }

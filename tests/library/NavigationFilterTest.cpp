@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,94 @@ TEST_F(ParentFiltersTest, AnEditCountsAtTheNextCall) {
   EXPECT_EQ(second.rec().Allow[0], kUntouched);
   EXPECT_EQ(TParentRecord::Written(second.rec().Filter), std::vector<std::string>{"new.com"});
   EXPECT_EQ(second.rec().HasRawScript, -1);
+}
+
+// isInFilters through the library's prepared rule index gives the answer and
+// the reason of the record's patterns tried in order: for records as handed
+// out, records a host changed, records of another script, and records kept
+// across an edit of their script.
+TEST_F(ParentFiltersTest, PreparedRulesAnswerAsTheRecordsPatternsInOrder) {
+  std::mt19937 rng(97531);
+  const std::vector<std::string> pool = {
+      "*.a.com", "a.com",    "*.b.*",       "www.*.com",  "*",        "*/ads*",
+      "*/Ads/*", "x*.b.org", "b.org/x*",    "*.c.net/p*", "/x",       "*\\x",
+      "*//*",    "*/*",      "http://*",    "A.COM/ADS",  "*.ab.com", "b.com",
+      "c*.net",  "*.com.cn", "\xC4\xE3.cn", "*/\xC4*",    "*/a*",     "*/b*"};
+  const std::vector<std::string> hosts = {"a.com",    "www.a.com",   "ab.com",    "x.b.org",
+                                          "b.org",    "B.COM",       "c.net",     "cc.net",
+                                          "s.com.cn", "\xC4\xE3.cn", "www.zz.com"};
+  const std::vector<std::string> paths = {"",    "/",  "/ads/1", "/Ads/",     "/p/q",
+                                          "\\x", "//", "/x",     "/\xC4\xE3", "/b"};
+  auto pick = [&](const std::vector<std::string>& from) { return from[rng() % from.size()]; };
+  auto target = [&] { return pick({"http://", "HTTPS://", ""}) + pick(hosts) + pick(paths); };
+  auto rules = [&](const std::string& ex_url) {
+    std::vector<std::string> nav = {"[ExUrl]   " + ex_url};
+    for (int k = static_cast<int>(rng() % 14); k > 0; --k)
+      nav.push_back(rng() % 2 ? "[Allow]   " + pick(pool) : "[Filter]    " + pick(pool));
+    return nav;
+  };
+  constexpr int kScripts = 12;
+  for (int i = 1; i <= kScripts; ++i)
+    Add({"[Match it]            s" + std::to_string(i) + ".test"}, rules("Default"));
+
+  // A record as the host holds it, from lists of texts.
+  auto check_all = [&](const std::string& parent, uint32_t script_id,
+                       const std::vector<std::string>& allow,
+                       const std::vector<std::string>& filter) {
+    TCheck prepared(parent, TRules{-1, "", allow, filter});
+    TCheck copy(parent, TRules{-1, "", allow, filter});
+    prepared.rec().ScriptId = script_id;
+    kovra::TNoAskUser asker;
+    for (int t = 0; t < 60; ++t) {
+      const std::string url = target();
+      SCOPED_TRACE(url);
+      TFilterReason want, got;
+      const int32_t expected = kovra::IsInFilters(url, copy.rec(), 1, asker, &want);
+      EXPECT_EQ(kovra::IsInFilters(lib_, url, prepared.rec(), 1, asker, &got), expected);
+      EXPECT_EQ(got.kind, want.kind);
+      EXPECT_EQ(got.pattern, want.pattern);
+      if (HasFailure()) return;
+    }
+  };
+  int decided = 0;
+  for (uint32_t id = 1; id <= kScripts; ++id) {
+    const std::string parent = "http://s" + std::to_string(id) + ".test/";
+    TParentRecord record(parent);
+    Fill(record);
+    ASSERT_EQ(record.rec().ScriptId, id);
+    const kovra::TNavigationRules* prepared = lib_.NavigationRules(id);
+    ASSERT_NE(prepared, nullptr);
+    ASSERT_NE(prepared->decisions, nullptr);
+    std::vector<std::string> allow = TParentRecord::Written(record.rec().Allow);
+    std::vector<std::string> filter = TParentRecord::Written(record.rec().Filter);
+    decided += !allow.empty() || !filter.empty();
+    SCOPED_TRACE(id);
+    check_all(parent, id, allow, filter);                 // as handed out
+    check_all(parent, id % kScripts + 1, allow, filter);  // another script's ID
+    check_all(parent, id, filter, allow);                 // lists swapped
+    if (allow.size() >= 2) {
+      std::swap(allow.front(), allow.back());  // same texts, other order
+      check_all(parent, id, allow, filter);
+    }
+    if (!filter.empty()) {
+      filter.back().back() = filter.back().back() == 'm' ? 'x' : 'm';  // same length
+      check_all(parent, id, allow, filter);
+      filter.pop_back();
+      check_all(parent, id, allow, filter);
+    }
+  }
+  EXPECT_GT(decided, kScripts / 2);
+
+  // A record kept across an edit of its script answers by its own patterns.
+  TParentRecord old_record("http://s1.test/");
+  Fill(old_record);
+  const std::vector<std::string> old_allow = TParentRecord::Written(old_record.rec().Allow);
+  const std::vector<std::string> old_filter = TParentRecord::Written(old_record.rec().Filter);
+  lib_.UpdateEntry(
+      1, TScripts{
+             0, "", {"[Match it]            s1.test"}, {"[Filter]    *", "[Allow]   *.a.com"}, ""});
+  check_all("http://s1.test/", 1, old_allow, old_filter);
+  check_all("http://s1.test/", 1, {"*.a.com"}, {"*"});
 }
 
 TEST(HasRawScriptText, LooksRightAfterTheScriptMarker) {

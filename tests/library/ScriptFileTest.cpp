@@ -312,6 +312,8 @@ TEST(TScriptLibraryLoad, EveryKsFileMakesOneEntry) {
   WriteBytes(scripts / "c.ks.bak", NamedFile("backup"));
   WriteBytes(scripts / "sub" / "d.ks", NamedFile("in a subfolder"));
   fs::create_directories(scripts / "folder.ks");
+  fs::create_directory_symlink(scripts / "sub", scripts / "linked-folder.ks");
+  WriteBytes(scripts / ".ks", NamedFile("a name without extension"));
   // A link to nowhere cannot be read: it still takes an entry.
   fs::create_symlink(dir / "missing-target", scripts / "dangling.ks");
 
