@@ -440,8 +440,10 @@ namespace {
 // must agree with comparing those texts in every case, signs, different
 // lengths and the 32-bit ends included.
 TEST(Conditions, IntegerComparisonsAgreeWithTextOrder) {
-  const char* values[] = {"0",   "1", "9",   "10",         "12",          "100",           "-1",
-                          "-10", "7", "123", "2147483647", "-2147483647", "2147483647 + 1"};
+  const char* values[] = {
+      "0",   "1",         "9",          "10",         "12",          "99",
+      "100", "-1",        "-9",         "-10",        "-100",        "7",
+      "123", "999999999", "1000000000", "2147483647", "-2147483647", "2147483647 + 1"};
   const char* ops[] = {">", "<", "=", ">=", "<=", "<>", "and", "or"};
   const int32_t codes[] = {kOpGreater,   kOpLess,     kOpEqual, kOpGreaterEqual,
                            kOpLessEqual, kOpNotEqual, kOpAnd,   kOpOr};
