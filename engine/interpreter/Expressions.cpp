@@ -481,6 +481,7 @@ const TParsers::TIntPlan& TParsers::IntPlan(std::u16string_view text) {
       } else {
         op.kind = TIntOperand::Kind::kCall;
         op.call = ResolveCall(t);
+        plan.calls = true;
       }
       plan.operands.push_back(op);
       if (i > 0) {
@@ -499,14 +500,43 @@ int32_t TParsers::ReadIntegerValue(std::u16string_view text) {
   return RunIntPlan(IntPlan(text));
 }
 
-int32_t TParsers::RunIntPlan(const TIntPlan& plan) {
-  // A lone number or variable, where the depth bound is not reached (the
-  // guard below would let it through).
-  if (plan.operands.size() == 1 && eval_depth_ < kMaxEvalDepth) {
-    const TIntOperand& op = plan.operands[0];
-    if (op.kind == TIntOperand::Kind::kNumber) return op.number;
-    if (op.kind == TIntOperand::Kind::kVariable) return FIntValues[op.number];
+namespace {
+
+// One step of the left-to-right arithmetic.
+int32_t CombineIntegers(int32_t v, int32_t w, char16_t op) {
+  switch (op) {
+    case u'+':
+      return WrapAdd(v, w);
+    case u'-':
+      return WrapSub(v, w);
+    case u'*':
+      return WrapMul(v, w);
+    default:
+      if (v != 0 && w != 0) v = (w == -1) ? WrapSub(0, v) : v / w;
+      return v;
   }
+}
+
+}  // namespace
+
+int32_t TParsers::RunIntPlan(const TIntPlan& plan) {
+  // Numbers and variables alone cannot go deeper: where the depth bound is
+  // not reached (the guard in RunIntPlanWithCalls would let them through),
+  // they are combined here.
+  if (plan.calls || eval_depth_ >= kMaxEvalDepth) return RunIntPlanWithCalls(plan);
+  const size_t n = plan.operands.size();
+  if (n == 0) return 0;
+  auto value = [&](const TIntOperand& op) {
+    return op.kind == TIntOperand::Kind::kNumber ? op.number : FIntValues[op.number];
+  };
+  int32_t v = value(plan.operands[0]);
+  for (size_t i = 1; i < n; ++i) {
+    v = CombineIntegers(v, value(plan.operands[i]), plan.operators[i - 1]);
+  }
+  return v;
+}
+
+int32_t TParsers::RunIntPlanWithCalls(const TIntPlan& plan) {
   TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep() || plan.operands.empty()) return 0;
   auto operand = [&](const TIntOperand& op) -> int32_t {
@@ -522,21 +552,7 @@ int32_t TParsers::RunIntPlan(const TIntPlan& plan) {
   };
   int32_t v = operand(plan.operands[0]);
   for (size_t i = 1; i < plan.operands.size(); ++i) {
-    const int32_t w = operand(plan.operands[i]);
-    switch (plan.operators[i - 1]) {
-      case u'+':
-        v = WrapAdd(v, w);
-        break;
-      case u'-':
-        v = WrapSub(v, w);
-        break;
-      case u'*':
-        v = WrapMul(v, w);
-        break;
-      default:
-        if (v != 0 && w != 0) v = (w == -1) ? WrapSub(0, v) : v / w;
-        break;
-    }
+    v = CombineIntegers(v, operand(plan.operands[i]), plan.operators[i - 1]);
   }
   return v;
 }

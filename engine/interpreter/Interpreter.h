@@ -193,6 +193,7 @@ class TParsers {
   struct TIntPlan {
     std::vector<TIntOperand> operands;
     std::vector<char16_t> operators;  // operators[i] stands before operands[i + 1]
+    bool calls = false;               // some operand is a call
   };
   struct TArgPiece {
     enum class Kind : uint8_t { kLiteral, kString, kInteger };
@@ -262,6 +263,7 @@ class TParsers {
   int32_t RunCallInt(const TCall& call);
   void AppendPlan(const TStringPlan& plan, size_t first, std::u16string& out);
   int32_t RunIntPlan(const TIntPlan& plan);
+  int32_t RunIntPlanWithCalls(const TIntPlan& plan);
   std::u16string_view RunBoolOperand(const TBoolOperand& op);
   std::u16string_view RunCondition(const TConditionPlan& plan);
   std::u16string_view StatementCondition(const TStatement& st);

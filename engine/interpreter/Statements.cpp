@@ -907,6 +907,18 @@ std::u16string_view TParsers::PieceNorm(const TArgPiece& piece) const {
   size_t first = 0;
   size_t last = text.size();
   auto line_break = [](char16_t c) { return c == u'\n' || c == u'\0' || c == u'\r'; };
+  if (!text.empty() && text.front() > u' ' && text.front() != kQuote) {
+    // The usual case: nothing to trim at the front, so nothing to strip
+    // either, and at most the back to trim.
+    while (last > 1 && line_break(text[last - 1])) {
+      if (text.size() - --last > kShortTrim) return NormArg(text);
+    }
+    const size_t lb_last = last;
+    while (last > 1 && text[last - 1] == u' ') {
+      if (lb_last - --last > kShortTrim) return NormArg(text);
+    }
+    return text.substr(0, last);
+  }
   while (first < last && line_break(text[first])) {
     if (++first > kShortTrim) return NormArg(text);
   }

@@ -226,7 +226,13 @@ TEST(DirectCalls, ReadVariablesAsArgumentListsDo) {
                                   long_spaces + u"abb",
                                   u"abb" + long_breaks,
                                   long_breaks + u" 'b' " + long_breaks,
-                                  std::u16string(u"\0b\0", 3)};
+                                  std::u16string(u"\0b\0", 3),
+                                  u"abb \r\n",
+                                  u"abb\n \n",
+                                  u"ab'b'",
+                                  u"b",
+                                  u"abb" + long_spaces,
+                                  u"abb" + long_spaces + u"\r\n"};
   for (const std::u16string& text : texts) {
     SCOPED_TRACE(EncodeUtf8(text));
     const TRunOutcome out = RunScriptText(
