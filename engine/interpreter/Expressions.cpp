@@ -536,7 +536,9 @@ int32_t TParsers::RunIntPlan(const TIntPlan& plan) {
   return v;
 }
 
-int32_t TParsers::RunIntPlanWithCalls(const TIntPlan& plan) {
+// Kept out of line: RunIntPlan, which runs for nearly every statement, stays
+// small enough to need no stack frame.
+[[gnu::noinline]] int32_t TParsers::RunIntPlanWithCalls(const TIntPlan& plan) {
   TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep() || plan.operands.empty()) return 0;
   auto operand = [&](const TIntOperand& op) -> int32_t {
