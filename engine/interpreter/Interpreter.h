@@ -321,6 +321,7 @@ class TParsers {
   int32_t statement_pos_ = 0;      // where the statement being executed starts
   int32_t eval_depth_ = 0;         // nested evaluations (getstring(getstring(...)))
   uint64_t steps_ = 0;
+  uint64_t step_limit_ = UINT64_MAX;  // the statement budget; the largest value when unlimited
   bool stopped_ = false;
   // Lets long work inside one statement (matching, searching, splitting)
   // notice a stop request; installed for the thread while Run lasts.

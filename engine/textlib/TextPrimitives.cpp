@@ -299,9 +299,15 @@ __attribute__((target("avx2"))) size_t FindPairAvx2(const char16_t* p, size_t n,
   return kNpos;
 }
 
+// Worked out while the library loads, so that a search pays no guard of a
+// function-local static.
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return kHasAvx2;
 }
 
 }  // namespace
