@@ -97,13 +97,22 @@ size_t DecodeUtf8Block(const char* p, size_t n, bool last, char16_t* o, size_t* 
 size_t EncodeUtf8Block(const char16_t* s, size_t n, char* o) {
   size_t i = 0, k = 0;
   while (i < n) {
-    const char16_t u = s[i];
-    if (u < 0x80) {
+    if (s[i] < 0x80) {
       const size_t run = detail::NarrowAscii(s + i, n - i, o + k);
       i += run;
       k += run;
       continue;
     }
+    // A run of units that take three bytes and are no surrogates (CJK text).
+    while (i < n && s[i] >= 0x800 && (s[i] < 0xD800 || s[i] > 0xDFFF)) {
+      const char16_t w = s[i++];
+      o[k] = static_cast<char>(0xE0 | w >> 12);
+      o[k + 1] = static_cast<char>(0x80 | (w >> 6 & 0x3F));
+      o[k + 2] = static_cast<char>(0x80 | (w & 0x3F));
+      k += 3;
+    }
+    if (i >= n || s[i] < 0x80) continue;
+    const char16_t u = s[i];
     char32_t cp = u;
     size_t consumed = 1;
     if ((u & 0xFC00) == 0xD800 && i + 1 < n && (s[i + 1] & 0xFC00) == 0xDC00) {
