@@ -3,6 +3,7 @@
 // comparisons and logical operators ("getbool"), evaluated directly on
 // their text.
 #include <algorithm>
+#include <bit>
 
 #include "interpreter/BlockMatcher.h"
 #include "interpreter/Interpreter.h"
@@ -85,50 +86,39 @@ bool EnclosedInParens(WView t) {
   return depth == 1 && !in_quote;
 }
 
+// How the decimal digit strings of two magnitudes order as texts: digit
+// strings of one length order as their numbers; scaling the shorter one to
+// the other's length decides all but a common prefix, where the shorter
+// text comes first.
+int CompareDigitTexts(uint32_t a, uint32_t b) {
+  static constexpr uint64_t kPowers[] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
+  auto count = [](uint32_t value) {
+    const uint32_t v = value | 1u;
+    const int guess = (std::bit_width(v) * 1233) >> 12;  // floor(log10) or one more
+    return guess + (v >= kPowers[guess] ? 1 : 0);
+  };
+  const int a_digits = count(a);
+  const int b_digits = count(b);
+  const uint64_t x = a * kPowers[std::max(0, b_digits - a_digits)];
+  const uint64_t y = b * kPowers[std::max(0, a_digits - b_digits)];
+  if (x != y) return x < y ? -1 : 1;
+  return (a_digits > b_digits) - (a_digits < b_digits);
+}
+
 // CompareTexts of the decimal texts of two integers.
 std::u16string_view CompareIntegers(int32_t left, int32_t right, int32_t code) {
   if (code >= kOpGreater && code <= kOpNotEqual) {
     // Digits and '-' are the same bytes in every code page the engine
-    // offers, so the texts order as these ASCII digit strings do.
-    char l[12];
-    char r[12];
-    auto digits = [](int32_t value, char* out) {
-      char buffer[12];
-      size_t at = sizeof buffer;
-      uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-      do {
-        buffer[--at] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-      } while (rest != 0);
-      if (value < 0) buffer[--at] = '-';
-      const size_t n = sizeof buffer - at;
-      std::copy(buffer + at, buffer + sizeof buffer, out);
-      return n;
+    // offers, and '-' orders before every digit.
+    auto magnitude = [](int32_t value) {
+      return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     };
     int c = 0;
-    if (left >= 0 && right >= 0) {
-      // Digit strings of one length order as their numbers; scaling the
-      // shorter one to the other's length decides all but a common prefix,
-      // where the shorter text comes first.
-      auto count = [](int32_t value) {
-        int n = 1;
-        while (value >= 10) {
-          value /= 10;
-          ++n;
-        }
-        return n;
-      };
-      const int left_digits = count(left);
-      const int right_digits = count(right);
-      int64_t a = left;
-      int64_t b = right;
-      for (int k = left_digits; k < right_digits; ++k) a *= 10;
-      for (int k = right_digits; k < left_digits; ++k) b *= 10;
-      c = a != b ? (a < b ? -1 : 1) : (left_digits > right_digits) - (left_digits < right_digits);
+    if ((left < 0) != (right < 0)) {
+      c = left < 0 ? -1 : 1;
     } else {
-      const std::string_view a(l, digits(left, l));
-      const std::string_view b(r, digits(right, r));
-      c = a.compare(b);
+      c = CompareDigitTexts(magnitude(left), magnitude(right));
     }
     bool result = false;
     switch (code) {
@@ -491,6 +481,7 @@ const TParsers::TIntPlan& TParsers::IntPlan(std::u16string_view text) {
       } else {
         op.kind = TIntOperand::Kind::kCall;
         op.call = ResolveCall(t);
+        plan.calls = true;
       }
       plan.operands.push_back(op);
       if (i > 0) {
@@ -509,14 +500,45 @@ int32_t TParsers::ReadIntegerValue(std::u16string_view text) {
   return RunIntPlan(IntPlan(text));
 }
 
-int32_t TParsers::RunIntPlan(const TIntPlan& plan) {
-  // A lone number or variable, where the depth bound is not reached (the
-  // guard below would let it through).
-  if (plan.operands.size() == 1 && eval_depth_ < kMaxEvalDepth) {
-    const TIntOperand& op = plan.operands[0];
-    if (op.kind == TIntOperand::Kind::kNumber) return op.number;
-    if (op.kind == TIntOperand::Kind::kVariable) return FIntValues[op.number];
+namespace {
+
+// One step of the left-to-right arithmetic.
+int32_t CombineIntegers(int32_t v, int32_t w, char16_t op) {
+  switch (op) {
+    case u'+':
+      return WrapAdd(v, w);
+    case u'-':
+      return WrapSub(v, w);
+    case u'*':
+      return WrapMul(v, w);
+    default:
+      if (v != 0 && w != 0) v = (w == -1) ? WrapSub(0, v) : v / w;
+      return v;
   }
+}
+
+}  // namespace
+
+int32_t TParsers::RunIntPlan(const TIntPlan& plan) {
+  // Numbers and variables alone cannot go deeper: where the depth bound is
+  // not reached (the guard in RunIntPlanWithCalls would let them through),
+  // they are combined here.
+  if (plan.calls || eval_depth_ >= kMaxEvalDepth) return RunIntPlanWithCalls(plan);
+  const size_t n = plan.operands.size();
+  if (n == 0) return 0;
+  auto value = [&](const TIntOperand& op) {
+    return op.kind == TIntOperand::Kind::kNumber ? op.number : FIntValues[op.number];
+  };
+  int32_t v = value(plan.operands[0]);
+  for (size_t i = 1; i < n; ++i) {
+    v = CombineIntegers(v, value(plan.operands[i]), plan.operators[i - 1]);
+  }
+  return v;
+}
+
+// Kept out of line: RunIntPlan, which runs for nearly every statement, stays
+// small enough to need no stack frame.
+[[gnu::noinline]] int32_t TParsers::RunIntPlanWithCalls(const TIntPlan& plan) {
   TEvalDepthGuard guard(eval_depth_, eval_too_deep_);
   if (guard.TooDeep() || plan.operands.empty()) return 0;
   auto operand = [&](const TIntOperand& op) -> int32_t {
@@ -532,21 +554,7 @@ int32_t TParsers::RunIntPlan(const TIntPlan& plan) {
   };
   int32_t v = operand(plan.operands[0]);
   for (size_t i = 1; i < plan.operands.size(); ++i) {
-    const int32_t w = operand(plan.operands[i]);
-    switch (plan.operators[i - 1]) {
-      case u'+':
-        v = WrapAdd(v, w);
-        break;
-      case u'-':
-        v = WrapSub(v, w);
-        break;
-      case u'*':
-        v = WrapMul(v, w);
-        break;
-      default:
-        if (v != 0 && w != 0) v = (w == -1) ? WrapSub(0, v) : v / w;
-        break;
-    }
+    v = CombineIntegers(v, operand(plan.operands[i]), plan.operators[i - 1]);
   }
   return v;
 }

@@ -193,6 +193,7 @@ class TParsers {
   struct TIntPlan {
     std::vector<TIntOperand> operands;
     std::vector<char16_t> operators;  // operators[i] stands before operands[i + 1]
+    bool calls = false;               // some operand is a call
   };
   struct TArgPiece {
     enum class Kind : uint8_t { kLiteral, kString, kInteger };
@@ -262,6 +263,7 @@ class TParsers {
   int32_t RunCallInt(const TCall& call);
   void AppendPlan(const TStringPlan& plan, size_t first, std::u16string& out);
   int32_t RunIntPlan(const TIntPlan& plan);
+  int32_t RunIntPlanWithCalls(const TIntPlan& plan);
   std::u16string_view RunBoolOperand(const TBoolOperand& op);
   std::u16string_view RunCondition(const TConditionPlan& plan);
   std::u16string_view StatementCondition(const TStatement& st);
@@ -319,6 +321,7 @@ class TParsers {
   int32_t statement_pos_ = 0;      // where the statement being executed starts
   int32_t eval_depth_ = 0;         // nested evaluations (getstring(getstring(...)))
   uint64_t steps_ = 0;
+  uint64_t step_limit_ = UINT64_MAX;  // the statement budget; the largest value when unlimited
   bool stopped_ = false;
   // Lets long work inside one statement (matching, searching, splitting)
   // notice a stop request; installed for the thread while Run lasts.

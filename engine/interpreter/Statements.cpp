@@ -88,6 +88,7 @@ TParsers::TParsers(std::span<const std::u16string> int_names,
                    std::span<const std::u16string> str_names, std::u16string_view url,
                    const TRunEnvironment& env)
     : env_(env) {
+  if (env_.statement_budget != 0) step_limit_ = env_.statement_budget;
   for (const std::u16string& name : int_names) {
     if (name.empty()) break;
     FIntNames.push_back(name);
@@ -281,7 +282,7 @@ bool TParsers::ProbeStop(void* self) {
 bool TParsers::StopRequested(int32_t position) {
   if (stopped_) return true;
   ++steps_;
-  const bool budget_spent = env_.statement_budget != 0 && steps_ > env_.statement_budget;
+  const bool budget_spent = steps_ > step_limit_;
   // The first statement asks at once; later ones share the poll's stride.
   const bool stop = steps_ == 1 ? stop_poll_.Check() : stop_poll_.Poll(kStatementWork);
   if (budget_spent || stop) {
@@ -907,6 +908,18 @@ std::u16string_view TParsers::PieceNorm(const TArgPiece& piece) const {
   size_t first = 0;
   size_t last = text.size();
   auto line_break = [](char16_t c) { return c == u'\n' || c == u'\0' || c == u'\r'; };
+  if (!text.empty() && text.front() > u' ' && text.front() != kQuote) {
+    // The usual case: nothing to trim at the front, so nothing to strip
+    // either, and at most the back to trim.
+    while (last > 1 && line_break(text[last - 1])) {
+      if (text.size() - --last > kShortTrim) return NormArg(text);
+    }
+    const size_t lb_last = last;
+    while (last > 1 && text[last - 1] == u' ') {
+      if (lb_last - --last > kShortTrim) return NormArg(text);
+    }
+    return text.substr(0, last);
+  }
   while (first < last && line_break(text[first])) {
     if (++first > kShortTrim) return NormArg(text);
   }

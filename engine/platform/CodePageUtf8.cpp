@@ -52,14 +52,28 @@ int SequenceAt(const unsigned char* p, size_t left, char32_t* cp) {
 size_t DecodeUtf8Block(const char* p, size_t n, bool last, char16_t* o, size_t* written) {
   size_t i = 0, k = 0;
   while (i < n) {
-    const unsigned char b = static_cast<unsigned char>(p[i]);
-    if (b < 0x80) {
+    if (static_cast<unsigned char>(p[i]) < 0x80) {
       const size_t run = detail::WidenAscii(p + i, n - i, o + k);
       i += run;
       k += run;
       continue;
     }
+    // A run of three-byte forms whose second byte may be any continuation
+    // byte (CJK text): decoded without the general checks.
+    while (i + 4 <= n) {
+      const unsigned char lead = static_cast<unsigned char>(p[i]);
+      const unsigned char b1 = static_cast<unsigned char>(p[i + 1]);
+      const unsigned char b2 = static_cast<unsigned char>(p[i + 2]);
+      if (lead < 0xE1 || lead > 0xEF || lead == 0xED || !IsContinuation(b1) ||
+          !IsContinuation(b2)) {
+        break;
+      }
+      o[k++] = static_cast<char16_t>((lead & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu));
+      i += 3;
+    }
+    if (i >= n || static_cast<unsigned char>(p[i]) < 0x80) continue;
     if (!last && n - i < 4) break;
+    const unsigned char b = static_cast<unsigned char>(p[i]);
     char32_t cp = 0;
     const int length = SequenceAt(reinterpret_cast<const unsigned char*>(p + i), n - i, &cp);
     if (length == 0) {
@@ -83,13 +97,22 @@ size_t DecodeUtf8Block(const char* p, size_t n, bool last, char16_t* o, size_t* 
 size_t EncodeUtf8Block(const char16_t* s, size_t n, char* o) {
   size_t i = 0, k = 0;
   while (i < n) {
-    const char16_t u = s[i];
-    if (u < 0x80) {
+    if (s[i] < 0x80) {
       const size_t run = detail::NarrowAscii(s + i, n - i, o + k);
       i += run;
       k += run;
       continue;
     }
+    // A run of units that take three bytes and are no surrogates (CJK text).
+    while (i < n && s[i] >= 0x800 && (s[i] < 0xD800 || s[i] > 0xDFFF)) {
+      const char16_t w = s[i++];
+      o[k] = static_cast<char>(0xE0 | w >> 12);
+      o[k + 1] = static_cast<char>(0x80 | (w >> 6 & 0x3F));
+      o[k + 2] = static_cast<char>(0x80 | (w & 0x3F));
+      k += 3;
+    }
+    if (i >= n || s[i] < 0x80) continue;
+    const char16_t u = s[i];
     char32_t cp = u;
     size_t consumed = 1;
     if ((u & 0xFC00) == 0xD800 && i + 1 < n && (s[i + 1] & 0xFC00) == 0xDC00) {

@@ -280,9 +280,34 @@ __attribute__((target("avx2"))) size_t FindUnitAvx2(const char16_t* p, size_t n,
   return kNpos;
 }
 
+// The first i at or after `i` with p[i] == a and p[i + 1] == b, i + 1 < n.
+__attribute__((target("avx2"))) size_t FindPairAvx2(const char16_t* p, size_t n, char16_t a,
+                                                    char16_t b, size_t i) {
+  const __m256i first = _mm256_set1_epi16(static_cast<short>(a));
+  const __m256i second = _mm256_set1_epi16(static_cast<short>(b));
+  for (; i + 17 <= n; i += 16) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+    const __m256i both =
+        _mm256_and_si256(_mm256_cmpeq_epi16(here, first), _mm256_cmpeq_epi16(next, second));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(both));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask)) / 2;
+  }
+  for (; i + 1 < n; ++i) {
+    if (p[i] == a && p[i + 1] == b) return i;
+  }
+  return kNpos;
+}
+
+// Worked out while the library loads, so that a search pays no guard of a
+// function-local static.
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return kHasAvx2;
 }
 
 }  // namespace
@@ -310,6 +335,62 @@ size_t FindUnit(WView text, char16_t c, size_t from) {
   }
   return kNpos;
 }
+
+namespace {
+
+// The first i at or after `from` with text[i] == a and text[i + 1] == b.
+size_t FindPair(WView text, char16_t a, char16_t b, size_t from) {
+  const size_t n = text.size();
+  const char16_t* const p = text.data();
+  size_t i = from;
+#if defined(KOVRA_FIND_UNIT_AVX2)
+  if (i < n && n - i >= 48 && HasAvx2()) return FindPairAvx2(p, n, a, b, i);
+#endif
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i second = _mm_set1_epi16(static_cast<short>(b));
+  for (; i + 9 <= n; i += 8) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(here, first), _mm_cmpeq_epi16(next, second));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(both));
+    if (mask != 0) return i + static_cast<size_t>(std::countr_zero(mask)) / 2;
+  }
+#endif
+  for (; i + 1 < n; ++i) {
+    if (p[i] == a && p[i + 1] == b) return i;
+  }
+  return kNpos;
+}
+
+// Where the unit-by-unit scan of FindText tries its next match, given that
+// it resumes at `from`: the first a that it reaches followed by b. A scan
+// that finds an a not followed by b goes on after the unit behind it, so in
+// a run of a's starting at `from` or later only every other one is tried;
+// an a + b pair whose a stands an odd number of a's into its run is passed
+// over. Requires a != b. Long scans ask `stop` between stretches; npos when
+// there is no candidate or the run is to stop.
+size_t NextCandidate(WView text, char16_t a, char16_t b, size_t from, TLoopStop& stop) {
+  constexpr size_t kStretch = size_t{1} << 16;
+  const size_t n = text.size();
+  size_t at = from;
+  for (;;) {
+    // Pairs starting before `end`.
+    const size_t end = std::min(n, at + kStretch);
+    const size_t j = FindPair(text.substr(0, std::min(n, end + 1)), a, b, at);
+    if (j == kNpos) {
+      if (end + 1 >= n || stop(static_cast<int64_t>(end - at))) return kNpos;
+      at = end;
+      continue;
+    }
+    size_t before = 0;
+    while (j - before > from && text[j - before - 1] == a) ++before;
+    if (before % 2 == 0) return j;
+    at = from = j + 1;  // text[j + 1] is b, not a: no run continues past it
+  }
+}
+
+}  // namespace
 
 int32_t FindChar(WView text, int32_t from, char16_t ch) {
   const size_t begin = ForwardBegin(from);
@@ -359,9 +440,13 @@ int32_t FindText(WView text, int32_t from, WView sub, bool at_start) {
   if (m == 0 || from < 1 || n < from + m - 1 || n < from) return 0;
   size_t j = static_cast<size_t>(from) - 1;
   TLoopStop stop;
+  // Markup searches ("<a ", "</a>", "href=") start with units that are
+  // everywhere; looking for the first two at once passes over most of the
+  // starts that would fail at the second unit.
+  const bool by_pairs = sub.size() >= 2 && sub[0] != sub[1];
   for (;;) {
     const size_t was = j;
-    j = FindUnit(text, sub[0], j);
+    j = by_pairs ? NextCandidate(text, sub[0], sub[1], j, stop) : FindUnit(text, sub[0], j);
     if (j == kNpos || stop(static_cast<int64_t>(j - was) + 1)) return 0;
     size_t k = 1;
     ++j;

@@ -226,7 +226,13 @@ TEST(DirectCalls, ReadVariablesAsArgumentListsDo) {
                                   long_spaces + u"abb",
                                   u"abb" + long_breaks,
                                   long_breaks + u" 'b' " + long_breaks,
-                                  std::u16string(u"\0b\0", 3)};
+                                  std::u16string(u"\0b\0", 3),
+                                  u"abb \r\n",
+                                  u"abb\n \n",
+                                  u"ab'b'",
+                                  u"b",
+                                  u"abb" + long_spaces,
+                                  u"abb" + long_spaces + u"\r\n"};
   for (const std::u16string& text : texts) {
     SCOPED_TRACE(EncodeUtf8(text));
     const TRunOutcome out = RunScriptText(
@@ -440,8 +446,10 @@ namespace {
 // must agree with comparing those texts in every case, signs, different
 // lengths and the 32-bit ends included.
 TEST(Conditions, IntegerComparisonsAgreeWithTextOrder) {
-  const char* values[] = {"0",   "1", "9",   "10",         "12",          "100",           "-1",
-                          "-10", "7", "123", "2147483647", "-2147483647", "2147483647 + 1"};
+  const char* values[] = {
+      "0",   "1",         "9",          "10",         "12",          "99",
+      "100", "-1",        "-9",         "-10",        "-100",        "7",
+      "123", "999999999", "1000000000", "2147483647", "-2147483647", "2147483647 + 1"};
   const char* ops[] = {">", "<", "=", ">=", "<=", "<>", "and", "or"};
   const int32_t codes[] = {kOpGreater,   kOpLess,     kOpEqual, kOpGreaterEqual,
                            kOpLessEqual, kOpNotEqual, kOpAnd,   kOpOr};

@@ -291,6 +291,10 @@ TEST(Utf8Test, DecodesAndEncodesBack) {
       {"\xE4\xB8", u"\xDCE4\xDCB8", false},                      // cut short at the end
       {"\xE4\xB8\x61", u"\xDCE4\xDCB8\x0061", false},            // cut short by an "a"
       {"\xC3\xC3\xA9", u"\xDCC3é", false},
+      // Runs of three-byte forms broken by a bad or a bounded form.
+      {"\xE4\xB8\xAD\xE4\xB8\x61\xE4\xB8\xAD.", u"中\xDCE4\xDCB8\x0061中.", false},
+      {"\xE4\xB8\xAD\xED\xA0\x80\xEF\xBC\x8C..", u"中\xDCED\xDCA0\xDC80，..", false},
+      {"\xE4\xB8\xAD\xE0\xA0\x80\xED\x9F\xBF..", u"中\x0800\xD7FF..", true},
   };
   for (const TUtf8Case& c : cases) {
     SCOPED_TRACE(Hex(c.bytes));

@@ -254,8 +254,10 @@ TEST(FindTextTest, AgreesWithTheStepByStepScan) {
     for (char16_t& c : s) c = alphabet[rng() % alphabet.size()];
     return s;
   };
-  for (int round = 0; round < 20000; ++round) {
-    const WStr text = random_text(12);
+  // Short texts reach every corner of the scan; long ones take the vector
+  // paths, with runs of the first unit straddling their blocks.
+  for (int round = 0; round < 24000; ++round) {
+    const WStr text = random_text(round % 6 == 0 ? 120 : 12);
     const WStr sub = random_text(4);
     const int32_t from = static_cast<int32_t>(rng() % (text.size() + 4)) - 1;
     SCOPED_TRACE(Show(text, from) + " " + Show(sub));
