@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kModuleName = "kovra-http.so";
 
-using TNewClient = THttpClient* (*)();
+using TNewClient = THttpClient* (*)() noexcept;
 
 class TUnavailableHttpClient final : public THttpClient {
  public:
@@ -60,7 +60,10 @@ const TModule& Module() {
 std::unique_ptr<THttpClient> MakeLazyHttpClient() {
   const TModule& module = Module();
   if (module.new_client == nullptr) return std::make_unique<TUnavailableHttpClient>(module.problem);
-  return std::unique_ptr<THttpClient>(module.new_client());
+  std::unique_ptr<THttpClient> client(module.new_client());
+  if (client == nullptr)
+    return std::make_unique<TUnavailableHttpClient>("cannot make the HTTP client");
+  return client;
 }
 
 }  // namespace kovra::cli
