@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -221,6 +222,65 @@ TEST_F(LookupTest, FirstEntryCoveringFollowsLibraryAndListOrder) {
     SCOPED_TRACE(c.url);
     const TScripts* e = lib_.FirstEntryCovering(c.url);
     EXPECT_EQ(e == nullptr ? 0u : e->ID, c.id);
+  }
+}
+
+// Answers kept for a repeated address follow its bytes, not where they lie,
+// and every change to the entries or the black list: one buffer is rewritten
+// in place and asked about again between edits.
+TEST_F(LookupTest, RepeatedAddressesFollowTheirBytesAndEveryChange) {
+  auto add = [&](const std::string& match) {
+    TScripts e;
+    e.UrlMatch = {"[Match it]            " + match};
+    const uint32_t id = lib_.AddEntry();
+    lib_.UpdateEntry(id, e);
+    return id;
+  };
+  const uint32_t a = add("a.test");
+  const uint32_t b = add("b.test");
+  std::string page = "http://a.test/" + std::string(5000, 'p');  // longer than any kept copy
+  auto covering = [&] {
+    const TScripts* e = lib_.FirstEntryCovering(page);
+    return e == nullptr ? 0u : e->ID;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    char host;  // page becomes http://<host>.test/...
+    uint32_t covering;
+    bool listed;
+  };
+  const Step steps[] = {
+      {"long address", [] {}, 'a', a, false},
+      {"same buffer, other host", [&] { page.resize(20); }, 'b', b, false},
+      {"back", [] {}, 'a', a, false},
+      {"unknown host", [] {}, 'c', 0, false},
+      {"b listed", [&] { ASSERT_TRUE(lib_.AddToBlackList("http://b.test/", nullptr)); }, 'b', b,
+       true},
+      {"a now covers b too",
+       [&] {
+         TScripts e = *lib_.Entry(a);
+         e.UrlMatch.push_back("[Match it]            *.test");
+         lib_.UpdateEntry(a, e);
+       },
+       'b', a, true},
+      {"same answer asked twice", [] {}, 'b', a, true},
+      {"a emptied",
+       [&] {
+         TScripts e = *lib_.Entry(a);
+         e.UrlMatch.clear();
+         lib_.UpdateEntry(a, e);
+       },
+       'b', b, true},
+      {"c covered by a new entry", [&] { add("c.test"); }, 'c', 3, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    page[7] = step.host;
+    EXPECT_EQ(covering(), step.covering);
+    EXPECT_EQ(lib_.IsInBlackList(page), step.listed);
+    EXPECT_EQ(covering(), step.covering);
   }
 }
 
