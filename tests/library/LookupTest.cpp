@@ -547,6 +547,21 @@ TEST_F(LookupTest, HostsLongerThanUsualAreFound) {
   EXPECT_EQ(lib.GetAutoScriptName("http://www." + host + "/y"), "short");
 }
 
+// Key lengths on either side of the 64-length words the index keeps them in.
+TEST_F(LookupTest, KeysOfEveryLengthAroundAWordAreFound) {
+  const size_t lengths[] = {6, 62, 63, 64, 65, 127, 128, 129};
+  auto host = [](size_t n) { return std::string(n - 5, 'h') + ".test"; };
+  std::vector<TNamedScript> scripts;
+  for (size_t n : lengths) scripts.push_back({"n" + std::to_string(n), "'" + host(n) + "/'"});
+  scripts.push_back({"one", "'*t/'"});  // a key of one byte
+  TScriptLibrary& lib = Library(scripts);
+  for (size_t n : lengths) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(lib.GetAutoScriptName("http://" + host(n) + "/"), "n" + std::to_string(n));
+  }
+  EXPECT_EQ(lib.GetAutoScriptName("http://" + std::string(200, 'x') + ".test/"), "one");
+}
+
 TEST(BlackListLookup, AgreesWithAPlainScan) {
   // Hosts as the intercept dialog adds them and hand-written patterns of
   // every shape, with empty lines among them.
