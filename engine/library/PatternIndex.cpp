@@ -205,13 +205,11 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   auto group = std::find_if(groups_.begin(), groups_.end(),
                             [&](const TGroup& g) { return g.labels == labels; });
   if (group == groups_.end()) {
-    groups_.push_back(TGroup{labels, 0, {}});
+    groups_.push_back(TGroup{labels, {}});
     group = groups_.end() - 1;
   }
-  const size_t word = literal.size() / 64;
-  if (group->length_bits.size() <= word) group->length_bits.resize(word + 1);
-  group->length_bits[word] |= uint64_t{1} << (literal.size() % 64);
-  group->longest = std::max<size_t>(group->longest, literal.size());
+  if (group->has_length.size() <= literal.size()) group->has_length.resize(literal.size() + 1);
+  group->has_length[literal.size()] = 1;
   uint64_t h = kSeed;
   for (size_t i = literal.size(); i-- > 0;) h = Step(h, literal[i]);
   pending_.push_back(
@@ -387,7 +385,7 @@ const TPatternIndex::TRef* TPatternIndex::Search(const TIndexAddress& where) con
       if (taken < group.labels) break;  // fewer labels than the group takes off
       // Longer keys first: their patterns tend to be the longer ones, so a
       // match found there lets the shorter keys' patterns be passed over.
-      const size_t longest = std::min(end - host_begin, group.longest);
+      const size_t longest = std::min(end - host_begin, group.has_length.size() - 1);
       uint64_t* hashes = stack_hashes;
       if (longest >= std::size(stack_hashes)) {
         heap_hashes.resize(longest + 1);
@@ -398,22 +396,13 @@ const TPatternIndex::TRef* TPatternIndex::Search(const TIndexAddress& where) con
         h = Step(h, url[end - length]);
         hashes[length] = h;
       }
-      // Only the lengths some key has, longest first, from the bit set.
-      for (size_t word = longest / 64 + 1; word-- > 0;) {
-        uint64_t lengths = group.length_bits[word];
-        if (word == longest / 64 && longest % 64 != 63) {
-          lengths &= (uint64_t{1} << (longest % 64 + 1)) - 1;
-        }
-        while (lengths != 0) {
-          const int bit = 63 - std::countl_zero(lengths);
-          lengths &= ~(uint64_t{1} << bit);
-          const size_t length = word * 64 + static_cast<size_t>(bit);
-          if (!MayHold(QuickMix(hashes[length], length, group.labels))) continue;
-          const TSlot* slot = Slot(Finalize(hashes[length], length, group.labels));
-          if (slot == nullptr) continue;
-          try_refs(refs_.data() + slot->begin, refs_.data() + slot->end);
-          if (kAny && best != nullptr) return best;
-        }
+      for (size_t length = longest; length >= 1; --length) {
+        if (!group.has_length[length]) continue;
+        if (!MayHold(QuickMix(hashes[length], length, group.labels))) continue;
+        const TSlot* slot = Slot(Finalize(hashes[length], length, group.labels));
+        if (slot == nullptr) continue;
+        try_refs(refs_.data() + slot->begin, refs_.data() + slot->end);
+        if (kAny && best != nullptr) return best;
       }
     }
   }
@@ -454,7 +443,7 @@ size_t TPatternIndex::MemoryBytes() const {
   size_t bytes = text_.capacity() + refs_.capacity() * sizeof(TRef) +
                  slots_.capacity() * sizeof(TSlot) + filter_.capacity() * sizeof(uint64_t) +
                  groups_.capacity() * sizeof(TGroup) + path_bucket_.capacity() * sizeof(uint32_t);
-  for (const TGroup& g : groups_) bytes += g.length_bits.capacity() * sizeof(uint64_t);
+  for (const TGroup& g : groups_) bytes += g.has_length.capacity();
   return bytes;
 }
 

@@ -108,8 +108,7 @@ class TPatternIndex {
   // group; group 0 holds the keys read from the very end of the host.
   struct TGroup {
     uint32_t labels = 0;
-    size_t longest = 0;                 // the longest key's length
-    std::vector<uint64_t> length_bits;  // bit n: some key of this group is n bytes long
+    std::vector<uint8_t> has_length;  // [n]: some key of this group is n bytes long
   };
   struct TSlot {
     uint64_t key = 0;
