@@ -387,14 +387,26 @@ const TPatternIndex::TRef* TPatternIndex::Search(const TIndexAddress& where) con
       // match found there lets the shorter keys' patterns be passed over.
       const size_t longest = std::min(end - host_begin, group.has_length.size() - 1);
       uint64_t* hashes = stack_hashes;
-      if (longest >= std::size(stack_hashes)) {
-        heap_hashes.resize(longest + 1);
-        hashes = heap_hashes.data();
-      }
-      uint64_t h = kSeed;
-      for (size_t length = 1; length <= longest; ++length) {
-        h = Step(h, url[end - length]);
-        hashes[length] = h;
+      if (group.labels == 0 && longest < TIndexAddress::kHeldHashes) {
+        // The whole host's suffixes: kept with the address for the next
+        // index asked about it.
+        hashes = where.hashes_;
+        uint64_t h = where.hashed_ == 0 ? kSeed : hashes[where.hashed_];
+        for (size_t length = where.hashed_ + 1; length <= longest; ++length) {
+          h = Step(h, url[end - length]);
+          hashes[length] = h;
+        }
+        where.hashed_ = std::max(where.hashed_, longest);
+      } else {
+        if (longest >= std::size(stack_hashes)) {
+          heap_hashes.resize(longest + 1);
+          hashes = heap_hashes.data();
+        }
+        uint64_t h = kSeed;
+        for (size_t length = 1; length <= longest; ++length) {
+          h = Step(h, url[end - length]);
+          hashes[length] = h;
+        }
       }
       for (size_t length = longest; length >= 1; --length) {
         if (!group.has_length[length]) continue;

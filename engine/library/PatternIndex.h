@@ -54,6 +54,13 @@ class TIndexAddress {
   int path_byte_ = -1;
   // Likewise the folded last byte of the host, for host_last.
   int host_last_ = -1;
+  // The hashes of the host's suffixes by length, 1 .. hashed_, as the
+  // indexes asked so far needed them: they are the same in every index.
+  // Filled while the address is asked about, so one TIndexAddress is not
+  // for lookups on several threads at once.
+  static constexpr size_t kHeldHashes = 256;
+  mutable size_t hashed_ = 0;
+  mutable uint64_t hashes_[kHeldHashes];
 };
 
 class TPatternIndex {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LibraryTestSupport.h"
+#include "library/PatternIndex.h"
 #include "library/ScriptHeader.h"
 #include "library/ScriptLibrary.h"
 #include "platform/CodePage.h"
@@ -560,6 +561,42 @@ TEST_F(LookupTest, KeysOfEveryLengthAroundAWordAreFound) {
     EXPECT_EQ(lib.GetAutoScriptName("http://" + host(n) + "/"), "n" + std::to_string(n));
   }
   EXPECT_EQ(lib.GetAutoScriptName("http://" + std::string(200, 'x') + ".test/"), "one");
+}
+
+// One taken-apart address asked of several indexes, in either order, gets
+// each index's own answer: what one lookup leaves with the address (the
+// hashes of its host's suffixes, as far as that index needed them) serves
+// the next only as far as it holds.
+TEST(PatternIndexAddress, AskedOfSeveralIndexesInEitherOrder) {
+  using kovra::TPatternIndex;
+  TGenerator gen(24681357);
+  // Keys of every length, keys of a host's length and short keys only.
+  TPatternIndex patterns(TPatternIndex::TRank::kLongest), hosts(TPatternIndex::TRank::kFirst);
+  TPatternIndex tails(TPatternIndex::TRank::kLongest);
+  for (uint32_t i = 0; i < 300; ++i) {
+    patterns.Add(i, 0, gen.SpecificPattern());
+    hosts.Add(i, 0, i % 50 == 0 ? "www.shop.ab.x1.com.cn" : kovra::HostOf(gen.Address()));
+  }
+  for (const char* tail : {"*.com/", "*.io/", "b.com/", "*.cn/news"}) tails.Add(0, 0, tail);
+  patterns.Finish();
+  hosts.Finish();
+  tails.Finish();
+  for (int i = 0; i < 3000; ++i) {
+    const std::string url = gen.Address();
+    SCOPED_TRACE(url);
+    const TPatternIndex::TRef* in_patterns = patterns.Find(url);
+    const TPatternIndex::TRef* in_hosts = hosts.Find(url);
+    const TPatternIndex::TRef* in_tails = tails.Find(url);
+    const kovra::TIndexAddress first(url), second(url);
+    EXPECT_EQ(patterns.Find(first), in_patterns);
+    EXPECT_EQ(tails.Find(first), in_tails);
+    EXPECT_EQ(hosts.Find(first), in_hosts);
+    EXPECT_EQ(tails.Find(second), in_tails);
+    EXPECT_EQ(hosts.Find(second), in_hosts);
+    EXPECT_EQ(patterns.Find(second), in_patterns);
+    EXPECT_EQ(hosts.Any(second), in_hosts != nullptr);
+    if (HasFailure()) break;
+  }
 }
 
 TEST(BlackListLookup, AgreesWithAPlainScan) {
