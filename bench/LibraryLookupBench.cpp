@@ -385,6 +385,30 @@ void BM_HostPathPerNavigation(benchmark::State& state) {
   state.counters["listed"] = static_cast<double>(listed) / n;
 }
 BENCHMARK(BM_HostPathPerNavigation);
+
+// The same with each page asked about for several jumps in a row, as a
+// browser does for the automatic jumps and pop-ups of one page: the page's
+// answer is then kept between the calls.
+void BM_HostPathSamePageJumps(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const kovra::TScriptLibrary& library = Library();
+  kovra::TNoPrompt prompt;
+  kovra::TNoAskUser asker;
+  const std::vector<TNavigation>& navigations = Inputs().navigations;
+  std::vector<char*> parents = ParentStrings();
+  const size_t jumps = static_cast<size_t>(state.range(0));
+  THostRecord host;
+  TParentFilters rec{};
+  size_t i = 0, filtered = 0, listed = 0, found = 0;
+  for (auto _ : state) {
+    OneNavigation(library, prompt, asker, parents[i / jumps], navigations[i].target, host, rec,
+                  filtered, listed, found);
+    if (++i == navigations.size()) i = 0;
+  }
+  for (char* p : parents) KovraFreeHostString(p);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_HostPathSamePageJumps)->Arg(4);
 // The first 2,000 navigations exactly, for instruction counts that compare
 // between builds on a busy machine:
 //   valgrind --tool=callgrind --toggle-collect='kovra::GetFiltersFromParentUrl*'

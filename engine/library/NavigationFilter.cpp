@@ -249,7 +249,7 @@ int32_t Decide(const TScriptLibrary* library, std::string_view url, TFilterCheck
     }
     if (prepared != nullptr && prepared->decisions != nullptr &&
         ListCarries(rec.Allow, prepared->allow) && ListCarries(rec.Filter, prepared->filter)) {
-      if (const TPatternIndex::TRef* hit = prepared->decisions->Find(url)) {
+      if (const TPatternIndex::TRef* hit = prepared->decisions->Find(TIndexAddress::Recent(url))) {
         why.pattern = prepared->decisions->Text(*hit);
         return hit->entry == 0 ? decide(TFilterReason::Kind::kAllowPattern, 0)
                                : decide(TFilterReason::Kind::kFilterPattern, -1);

@@ -4,7 +4,9 @@
 #include <bit>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "platform/AsciiCase.h"
 #include "textlib/UrlRoutines.h"
@@ -301,28 +303,51 @@ const TPatternIndex::TSlot* TPatternIndex::Slot(uint64_t key) const {
   }
 }
 
+TIndexAddress::TIndexAddress(std::string_view url) : url_(url), matcher_(url) {
+  if (!matcher_.Ascii()) return;
+  const int64_t host_end = matcher_.HostEndPosition();
+  if (host_end > 0) {
+    host_last_ = static_cast<unsigned char>(FoldAscii(url[static_cast<size_t>(host_end) - 1]));
+  }
+  const size_t at = static_cast<size_t>(host_end) + 1;
+  path_byte_ =
+      host_end > 0 && at < url.size() ? static_cast<unsigned char>(FoldAscii(url[at])) : 256;
+}
+
+namespace {
+
+// The copy's buffer is let go once an address longer than this is followed
+// by a shorter one, so that one huge address is not held on to.
+constexpr size_t kKeptAddressBytes = 4096;
+
+struct TRecentAddress {
+  std::string bytes;
+  std::optional<TIndexAddress> parsed;
+};
+
+}  // namespace
+
+const TIndexAddress& TIndexAddress::Recent(std::string_view url) {
+  thread_local TRecentAddress recent;
+  if (recent.parsed && std::string_view(recent.bytes) == url) return *recent.parsed;
+  recent.parsed.reset();
+  if (recent.bytes.capacity() > kKeptAddressBytes && url.size() <= kKeptAddressBytes) {
+    std::string().swap(recent.bytes);
+  }
+  recent.bytes.assign(url);
+  recent.parsed.emplace(recent.bytes);
+  return *recent.parsed;
+}
+
 template <bool kAny>
-const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
+const TPatternIndex::TRef* TPatternIndex::Search(const TIndexAddress& where) const {
   if (filter_.empty()) throw std::logic_error("TPatternIndex: lookup before Finish");
   const TRef* best = nullptr;
   uint64_t best_rank = std::numeric_limits<uint64_t>::max();
-  const TUrlPatternMatcher address(url);
-  // The folded byte after the slash that ends the host (256: the address
-  // has none), which a pattern's path_key must equal; -1, for an address
-  // with double-byte characters, passes every pattern on.
-  int path_byte = -1;
-  // Likewise the folded last byte of the host, for host_last.
-  int host_last = -1;
-  if (address.Ascii()) {
-    if (address.HostEndPosition() > 0) {
-      host_last = static_cast<unsigned char>(
-          FoldAscii(url[static_cast<size_t>(address.HostEndPosition()) - 1]));
-    }
-    const size_t at = static_cast<size_t>(address.HostEndPosition()) + 1;
-    path_byte = address.HostEndPosition() > 0 && at < url.size()
-                    ? static_cast<unsigned char>(FoldAscii(url[at]))
-                    : 256;
-  }
+  const std::string_view url = where.url_;
+  const TUrlPatternMatcher& address = where.matcher_;
+  const int path_byte = where.path_byte_;
+  const int host_last = where.host_last_;
   // Refs in rank order: the first that matches is the best of them, and none
   // after one that cannot beat the best so far is looked at.
   auto try_refs = [&](const TRef* first, const TRef* last) {
@@ -362,14 +387,26 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
       // match found there lets the shorter keys' patterns be passed over.
       const size_t longest = std::min(end - host_begin, group.has_length.size() - 1);
       uint64_t* hashes = stack_hashes;
-      if (longest >= std::size(stack_hashes)) {
-        heap_hashes.resize(longest + 1);
-        hashes = heap_hashes.data();
-      }
-      uint64_t h = kSeed;
-      for (size_t length = 1; length <= longest; ++length) {
-        h = Step(h, url[end - length]);
-        hashes[length] = h;
+      if (group.labels == 0 && longest < TIndexAddress::kHeldHashes) {
+        // The whole host's suffixes: kept with the address for the next
+        // index asked about it.
+        hashes = where.hashes_;
+        uint64_t h = where.hashed_ == 0 ? kSeed : hashes[where.hashed_];
+        for (size_t length = where.hashed_ + 1; length <= longest; ++length) {
+          h = Step(h, url[end - length]);
+          hashes[length] = h;
+        }
+        where.hashed_ = std::max(where.hashed_, longest);
+      } else {
+        if (longest >= std::size(stack_hashes)) {
+          heap_hashes.resize(longest + 1);
+          hashes = heap_hashes.data();
+        }
+        uint64_t h = kSeed;
+        for (size_t length = 1; length <= longest; ++length) {
+          h = Step(h, url[end - length]);
+          hashes[length] = h;
+        }
       }
       for (size_t length = longest; length >= 1; --length) {
         if (!group.has_length[length]) continue;
@@ -399,11 +436,19 @@ const TPatternIndex::TRef* TPatternIndex::Search(std::string_view url) const {
 }
 
 const TPatternIndex::TRef* TPatternIndex::Find(std::string_view url) const {
-  return Search<false>(url);
+  return Search<false>(TIndexAddress(url));
+}
+
+const TPatternIndex::TRef* TPatternIndex::Find(const TIndexAddress& address) const {
+  return Search<false>(address);
 }
 
 bool TPatternIndex::Any(std::string_view url) const {
-  return Search<true>(url) != nullptr;
+  return Search<true>(TIndexAddress(url)) != nullptr;
+}
+
+bool TPatternIndex::Any(const TIndexAddress& address) const {
+  return Search<true>(address) != nullptr;
 }
 
 size_t TPatternIndex::MemoryBytes() const {

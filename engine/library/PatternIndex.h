@@ -26,7 +26,42 @@
 #include <string_view>
 #include <vector>
 
+#include "textlib/UrlRoutines.h"
+
 namespace kovra {
+
+// An address taken apart once for lookups in any number of indexes; the
+// address must outlive it.
+class TIndexAddress {
+ public:
+  explicit TIndexAddress(std::string_view url);
+  TIndexAddress(const TIndexAddress&) = delete;
+  TIndexAddress& operator=(const TIndexAddress&) = delete;
+
+  // The last address handed here on this thread, kept taken apart with a
+  // copy of its bytes: a browser asks several indexes about the same address
+  // in a row (the jump target against the page's rules, then the black
+  // list). Valid until the next call on the thread.
+  static const TIndexAddress& Recent(std::string_view url);
+
+ private:
+  friend class TPatternIndex;
+  std::string_view url_;
+  TUrlPatternMatcher matcher_;
+  // The folded byte after the slash that ends the host (256: the address
+  // has none), which a pattern's path_key must equal; -1, for an address
+  // with double-byte characters, passes every pattern on.
+  int path_byte_ = -1;
+  // Likewise the folded last byte of the host, for host_last.
+  int host_last_ = -1;
+  // The hashes of the host's suffixes by length, 1 .. hashed_, as the
+  // indexes asked so far needed them: they are the same in every index.
+  // Filled while the address is asked about, so one TIndexAddress is not
+  // for lookups on several threads at once.
+  static constexpr size_t kHeldHashes = 256;
+  mutable size_t hashed_ = 0;
+  mutable uint64_t hashes_[kHeldHashes];
+};
 
 class TPatternIndex {
  public:
@@ -62,8 +97,10 @@ class TPatternIndex {
 
   // The winning pattern for the address, or null.
   const TRef* Find(std::string_view url) const;
+  const TRef* Find(const TIndexAddress& address) const;
   // True when any pattern matches the address.
   bool Any(std::string_view url) const;
+  bool Any(const TIndexAddress& address) const;
 
   std::string_view Text(const TRef& ref) const {
     return std::string_view(text_).substr(ref.text_at, ref.text_size);
@@ -92,7 +129,7 @@ class TPatternIndex {
   };
 
   template <bool kAny>
-  const TRef* Search(std::string_view url) const;
+  const TRef* Search(const TIndexAddress& address) const;
   bool MayHold(uint64_t quick) const;
   const TSlot* Slot(uint64_t key) const;
   // The empty slot for a pattern not stored yet, or null when an equal one

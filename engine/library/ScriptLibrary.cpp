@@ -698,10 +698,22 @@ std::string TScriptLibrary::GetAutoScriptName(std::string_view url) const {
 const TScripts* TScriptLibrary::FirstEntryCovering(std::string_view url,
                                                    const TNavigationRules** rules) const {
   const TIndex& index = Index();
-  const TPatternIndex::TRef* first = index.covers.Find(url);
-  if (first == nullptr) return nullptr;
-  if (rules != nullptr) *rules = &RulesAt(first->entry);
-  return &entries_[first->entry];
+  // A browser asks about the same page for each of its jumps: the last
+  // answer is kept with the page's exact bytes and the library generation
+  // it was found in.
+  if (cover_generation_ != generation_ || std::string_view(cover_url_) != url) {
+    const TPatternIndex::TRef* first = index.covers.Find(url);
+    cover_generation_ = 0;
+    if (cover_url_.capacity() > kKeptCoverUrlBytes && url.size() <= kKeptCoverUrlBytes) {
+      std::string().swap(cover_url_);
+    }
+    cover_url_.assign(url);
+    cover_entry_ = first == nullptr ? kNoEntry : first->entry;
+    cover_generation_ = generation_;
+  }
+  if (cover_entry_ == kNoEntry) return nullptr;
+  if (rules != nullptr) *rules = &RulesAt(cover_entry_);
+  return &entries_[cover_entry_];
 }
 
 const TNavigationRules& TScriptLibrary::RulesAt(uint32_t i) const {
@@ -738,7 +750,7 @@ const TPatternIndex& TScriptLibrary::BlackListIndex() const {
 }
 
 bool TScriptLibrary::IsInBlackList(std::string_view url) const {
-  return BlackListIndex().Any(url);
+  return BlackListIndex().Any(TIndexAddress::Recent(url));
 }
 
 bool TScriptLibrary::AddToBlackList(std::string_view url, std::string* error) {

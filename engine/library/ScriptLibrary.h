@@ -134,6 +134,14 @@ class TScriptLibrary {
   std::vector<std::string> black_list_;
   uint64_t generation_ = 1;
   mutable std::unique_ptr<TIndex> index_;
+  // FirstEntryCovering's last answer: the entry index (kNoEntry for none)
+  // for the address cover_url_, valid while cover_generation_ is the
+  // library's generation (0: nothing kept).
+  static constexpr uint32_t kNoEntry = UINT32_MAX;
+  static constexpr size_t kKeptCoverUrlBytes = 4096;
+  mutable std::string cover_url_;
+  mutable uint32_t cover_entry_ = kNoEntry;
+  mutable uint64_t cover_generation_ = 0;
   uint64_t black_generation_ = 1;
   mutable uint64_t black_index_generation_ = 0;
   mutable std::unique_ptr<TPatternIndex> black_index_;

@@ -218,14 +218,19 @@ std::string_view FirstLabel(std::string_view text) {
   return text.substr(0, text.find('.'));
 }
 
+// The first word (up to the first space) decides; it is read from the front
+// without looking for the space, as every navigation asks this of long
+// addresses several times.
 bool IsBlankPageUrl(std::string_view address) {
-  if (address.empty()) return true;
-  const std::string_view word = address.substr(0, address.find(' '));
-  if (word.empty()) return true;
+  if (address.empty() || address.front() == ' ') return true;
+  constexpr std::string_view kBlank = "about:blank";
   constexpr std::string_view kScript = "javascript:";
-  return EqualIgnoringCase(word, "about:blank") ||
-         (word.size() >= kScript.size() &&
-          EqualIgnoringCase(word.substr(0, kScript.size()), kScript));
+  static_assert(kBlank.size() == kScript.size());
+  if (address.size() < kBlank.size()) return false;
+  const std::string_view head = address.substr(0, kBlank.size());
+  if (EqualIgnoringCase(head, kScript)) return true;
+  return EqualIgnoringCase(head, kBlank) &&
+         (address.size() == kBlank.size() || address[kBlank.size()] == ' ');
 }
 
 bool MatchUrlPattern(std::string_view pattern, std::string_view address) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "LibraryTestSupport.h"
+#include "library/PatternIndex.h"
 #include "library/ScriptHeader.h"
 #include "library/ScriptLibrary.h"
 #include "platform/CodePage.h"
@@ -221,6 +223,65 @@ TEST_F(LookupTest, FirstEntryCoveringFollowsLibraryAndListOrder) {
     SCOPED_TRACE(c.url);
     const TScripts* e = lib_.FirstEntryCovering(c.url);
     EXPECT_EQ(e == nullptr ? 0u : e->ID, c.id);
+  }
+}
+
+// Answers kept for a repeated address follow its bytes, not where they lie,
+// and every change to the entries or the black list: one buffer is rewritten
+// in place and asked about again between edits.
+TEST_F(LookupTest, RepeatedAddressesFollowTheirBytesAndEveryChange) {
+  auto add = [&](const std::string& match) {
+    TScripts e;
+    e.UrlMatch = {"[Match it]            " + match};
+    const uint32_t id = lib_.AddEntry();
+    lib_.UpdateEntry(id, e);
+    return id;
+  };
+  const uint32_t a = add("a.test");
+  const uint32_t b = add("b.test");
+  std::string page = "http://a.test/" + std::string(5000, 'p');  // longer than any kept copy
+  auto covering = [&] {
+    const TScripts* e = lib_.FirstEntryCovering(page);
+    return e == nullptr ? 0u : e->ID;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    char host;  // page becomes http://<host>.test/...
+    uint32_t covering;
+    bool listed;
+  };
+  const Step steps[] = {
+      {"long address", [] {}, 'a', a, false},
+      {"same buffer, other host", [&] { page.resize(20); }, 'b', b, false},
+      {"back", [] {}, 'a', a, false},
+      {"unknown host", [] {}, 'c', 0, false},
+      {"b listed", [&] { ASSERT_TRUE(lib_.AddToBlackList("http://b.test/", nullptr)); }, 'b', b,
+       true},
+      {"a now covers b too",
+       [&] {
+         TScripts e = *lib_.Entry(a);
+         e.UrlMatch.push_back("[Match it]            *.test");
+         lib_.UpdateEntry(a, e);
+       },
+       'b', a, true},
+      {"same answer asked twice", [] {}, 'b', a, true},
+      {"a emptied",
+       [&] {
+         TScripts e = *lib_.Entry(a);
+         e.UrlMatch.clear();
+         lib_.UpdateEntry(a, e);
+       },
+       'b', b, true},
+      {"c covered by a new entry", [&] { add("c.test"); }, 'c', 3, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    page[7] = step.host;
+    EXPECT_EQ(covering(), step.covering);
+    EXPECT_EQ(lib_.IsInBlackList(page), step.listed);
+    EXPECT_EQ(covering(), step.covering);
   }
 }
 
@@ -485,6 +546,57 @@ TEST_F(LookupTest, HostsLongerThanUsualAreFound) {
   TScriptLibrary& lib = Library({{"long", "'*." + host + "/x*'"}, {"short", "'example.com'"}});
   EXPECT_EQ(lib.GetAutoScriptName("http://www." + host + "/xy"), "long");
   EXPECT_EQ(lib.GetAutoScriptName("http://www." + host + "/y"), "short");
+}
+
+// Key lengths on either side of the 64-length words the index keeps them in.
+TEST_F(LookupTest, KeysOfEveryLengthAroundAWordAreFound) {
+  const size_t lengths[] = {6, 62, 63, 64, 65, 127, 128, 129};
+  auto host = [](size_t n) { return std::string(n - 5, 'h') + ".test"; };
+  std::vector<TNamedScript> scripts;
+  for (size_t n : lengths) scripts.push_back({"n" + std::to_string(n), "'" + host(n) + "/'"});
+  scripts.push_back({"one", "'*t/'"});  // a key of one byte
+  TScriptLibrary& lib = Library(scripts);
+  for (size_t n : lengths) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(lib.GetAutoScriptName("http://" + host(n) + "/"), "n" + std::to_string(n));
+  }
+  EXPECT_EQ(lib.GetAutoScriptName("http://" + std::string(200, 'x') + ".test/"), "one");
+}
+
+// One taken-apart address asked of several indexes, in either order, gets
+// each index's own answer: what one lookup leaves with the address (the
+// hashes of its host's suffixes, as far as that index needed them) serves
+// the next only as far as it holds.
+TEST(PatternIndexAddress, AskedOfSeveralIndexesInEitherOrder) {
+  using kovra::TPatternIndex;
+  TGenerator gen(24681357);
+  // Keys of every length, keys of a host's length and short keys only.
+  TPatternIndex patterns(TPatternIndex::TRank::kLongest), hosts(TPatternIndex::TRank::kFirst);
+  TPatternIndex tails(TPatternIndex::TRank::kLongest);
+  for (uint32_t i = 0; i < 300; ++i) {
+    patterns.Add(i, 0, gen.SpecificPattern());
+    hosts.Add(i, 0, i % 50 == 0 ? "www.shop.ab.x1.com.cn" : kovra::HostOf(gen.Address()));
+  }
+  for (const char* tail : {"*.com/", "*.io/", "b.com/", "*.cn/news"}) tails.Add(0, 0, tail);
+  patterns.Finish();
+  hosts.Finish();
+  tails.Finish();
+  for (int i = 0; i < 3000; ++i) {
+    const std::string url = gen.Address();
+    SCOPED_TRACE(url);
+    const TPatternIndex::TRef* in_patterns = patterns.Find(url);
+    const TPatternIndex::TRef* in_hosts = hosts.Find(url);
+    const TPatternIndex::TRef* in_tails = tails.Find(url);
+    const kovra::TIndexAddress first(url), second(url);
+    EXPECT_EQ(patterns.Find(first), in_patterns);
+    EXPECT_EQ(tails.Find(first), in_tails);
+    EXPECT_EQ(hosts.Find(first), in_hosts);
+    EXPECT_EQ(tails.Find(second), in_tails);
+    EXPECT_EQ(hosts.Find(second), in_hosts);
+    EXPECT_EQ(patterns.Find(second), in_patterns);
+    EXPECT_EQ(hosts.Any(second), in_hosts != nullptr);
+    if (HasFailure()) break;
+  }
 }
 
 TEST(BlackListLookup, AgreesWithAPlainScan) {

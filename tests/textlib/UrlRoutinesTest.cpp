@@ -156,6 +156,9 @@ TEST(UrlTest, IsBlankPageUrl) {
       {"javascript", false},
       {"http://example.com", false},
       {"about:blan", false},
+      {"about:blank\tx", false},
+      {"javascript :x", false},
+      {"http://a.test/ javascript:x", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.address));
