@@ -15,14 +15,30 @@ namespace kovra {
 
 namespace {
 
-constexpr uint64_t kSeed = 1469598103934665603ull;
+// Key hashes are polynomial, h(s) = sum of fold(s[j]) * kBase^j over the
+// bytes of s, j counted from its first byte (mod 2^64). Read from the right,
+// each byte extends the hash leftwards with one multiply: h(c s) = fold(c) +
+// kBase * h(s). The hash of a host stretch [b, e) is then
+// suffix[b] - kBase^(e-b) * suffix[e] from the host's suffix hashes, one
+// multiply whatever its length. Finalize spreads the result before it
+// meets a table.
+constexpr uint64_t kBase = 0x100000001B3ull * 0x9E3779B97F4A7C15ull | 1;
 
 uint64_t Step(uint64_t h, char c) {
-  return (h ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+  return h * kBase + static_cast<unsigned char>(FoldAscii(c));
 }
 
-// The key of a literal of `length` bytes read backwards into `h`, for the
-// group that drops `labels` trailing labels; spread over all 64 bits.
+struct TPowers {
+  uint64_t at[TIndexAddress::kHeldHashes + 1];
+  constexpr TPowers() : at() {
+    at[0] = 1;
+    for (size_t i = 1; i < std::size(at); ++i) at[i] = at[i - 1] * kBase;
+  }
+};
+constexpr TPowers kPowers;
+
+// The key of a literal of `length` bytes with hash `h`, for the group that
+// drops `labels` trailing labels; spread over all 64 bits.
 uint64_t Finalize(uint64_t h, size_t length, uint32_t labels) {
   h ^= static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ull;
   h ^= static_cast<uint64_t>(labels) * 0xC2B2AE3D27D4EB4Full;
@@ -210,7 +226,7 @@ void TPatternIndex::Add(uint32_t entry, uint32_t part, std::string_view pattern)
   }
   if (group->has_length.size() <= literal.size()) group->has_length.resize(literal.size() + 1);
   group->has_length[literal.size()] = 1;
-  uint64_t h = kSeed;
+  uint64_t h = 0;
   for (size_t i = literal.size(); i-- > 0;) h = Step(h, literal[i]);
   pending_.push_back(
       {Finalize(h, literal.size(), labels), QuickMix(h, literal.size(), labels), index});
@@ -304,14 +320,40 @@ const TPatternIndex::TSlot* TPatternIndex::Slot(uint64_t key) const {
 }
 
 TIndexAddress::TIndexAddress(std::string_view url) : url_(url), matcher_(url) {
-  if (!matcher_.Ascii()) return;
   const int64_t host_end = matcher_.HostEndPosition();
+  host_begin_ = host_end == 0 ? 0 : static_cast<size_t>(matcher_.HostStartPosition()) - 1;
+  host_size_ =
+      static_cast<size_t>(host_end) > host_begin_ ? static_cast<size_t>(host_end) - host_begin_ : 0;
+  if (!matcher_.Ascii()) return;
   if (host_end > 0) {
     host_last_ = static_cast<unsigned char>(FoldAscii(url[static_cast<size_t>(host_end) - 1]));
   }
   const size_t at = static_cast<size_t>(host_end) + 1;
   path_byte_ =
       host_end > 0 && at < url.size() ? static_cast<unsigned char>(FoldAscii(url[at])) : 256;
+}
+
+void TIndexAddress::HashHost() const {
+  if (host_size_ > kHeldHashes) {
+    long_host_.resize(2 * (host_size_ + 1));
+    uint64_t* powers = long_host_.data() + host_size_ + 1;
+    powers[0] = 1;
+    for (size_t i = 1; i <= host_size_; ++i) powers[i] = powers[i - 1] * kBase;
+    power_ = powers;
+    suffix_ = long_host_.data();
+  } else {
+    power_ = kPowers.at;
+    suffix_ = held_;
+  }
+  // Locals, so that the stores are not taken to touch the members.
+  const char* host = url_.data() + host_begin_;
+  uint64_t* suffix = suffix_;
+  uint64_t h = 0;
+  suffix[host_size_] = 0;
+  for (size_t i = host_size_; i-- > 0;) {
+    h = Step(h, host[i]);
+    suffix[i] = h;
+  }
 }
 
 namespace {
@@ -367,10 +409,6 @@ const TPatternIndex::TRef* TPatternIndex::Search(const TIndexAddress& where) con
   const size_t host_end = static_cast<size_t>(address.HostEndPosition());
   const size_t host_begin =
       host_end == 0 ? 0 : static_cast<size_t>(address.HostStartPosition()) - 1;
-  // The hashes of the host's suffixes, by length; on the stack for the usual
-  // host lengths.
-  uint64_t stack_hashes[256];
-  std::vector<uint64_t> heap_hashes;
   if (host_end > host_begin) {
     // Groups come by their number of labels, so each takes off the labels
     // the one before it did not.
@@ -386,32 +424,15 @@ const TPatternIndex::TRef* TPatternIndex::Search(const TIndexAddress& where) con
       // Longer keys first: their patterns tend to be the longer ones, so a
       // match found there lets the shorter keys' patterns be passed over.
       const size_t longest = std::min(end - host_begin, group.has_length.size() - 1);
-      uint64_t* hashes = stack_hashes;
-      if (group.labels == 0 && longest < TIndexAddress::kHeldHashes) {
-        // The whole host's suffixes: kept with the address for the next
-        // index asked about it.
-        hashes = where.hashes_;
-        uint64_t h = where.hashed_ == 0 ? kSeed : hashes[where.hashed_];
-        for (size_t length = where.hashed_ + 1; length <= longest; ++length) {
-          h = Step(h, url[end - length]);
-          hashes[length] = h;
-        }
-        where.hashed_ = std::max(where.hashed_, longest);
-      } else {
-        if (longest >= std::size(stack_hashes)) {
-          heap_hashes.resize(longest + 1);
-          hashes = heap_hashes.data();
-        }
-        uint64_t h = kSeed;
-        for (size_t length = 1; length <= longest; ++length) {
-          h = Step(h, url[end - length]);
-          hashes[length] = h;
-        }
-      }
+      const size_t e = end - host_begin;
+      const TIndexAddress::THostHashes hashes = where.HostHashes();
+      const uint64_t* suffix = hashes.suffix;
+      const uint64_t tail = suffix[e];
       for (size_t length = longest; length >= 1; --length) {
         if (!group.has_length[length]) continue;
-        if (!MayHold(QuickMix(hashes[length], length, group.labels))) continue;
-        const TSlot* slot = Slot(Finalize(hashes[length], length, group.labels));
+        const uint64_t h = suffix[e - length] - hashes.power[length] * tail;
+        if (!MayHold(QuickMix(h, length, group.labels))) continue;
+        const TSlot* slot = Slot(Finalize(h, length, group.labels));
         if (slot == nullptr) continue;
         try_refs(refs_.data() + slot->begin, refs_.data() + slot->end);
         if (kAny && best != nullptr) return best;

@@ -44,6 +44,9 @@ class TIndexAddress {
   // list). Valid until the next call on the thread.
   static const TIndexAddress& Recent(std::string_view url);
 
+  // Hosts up to this long keep their suffix hashes in the address itself.
+  static constexpr size_t kHeldHashes = 256;
+
  private:
   friend class TPatternIndex;
   std::string_view url_;
@@ -54,13 +57,27 @@ class TIndexAddress {
   int path_byte_ = -1;
   // Likewise the folded last byte of the host, for host_last.
   int host_last_ = -1;
-  // The hashes of the host's suffixes by length, 1 .. hashed_, as the
-  // indexes asked so far needed them: they are the same in every index.
-  // Filled while the address is asked about, so one TIndexAddress is not
-  // for lookups on several threads at once.
-  static constexpr size_t kHeldHashes = 256;
-  mutable size_t hashed_ = 0;
-  mutable uint64_t hashes_[kHeldHashes];
+  // The host's suffix hashes, made on the first lookup: suffix_[i] is
+  // the hash of the host's bytes from i (host-relative) to its end, each
+  // made from the one after it with one multiply, so that the hash of any
+  // stretch of the host costs one more multiply (see PatternIndex.cpp). The
+  // same in every index; filled while the address is asked about, so one
+  // TIndexAddress is not for lookups on several threads at once.
+  struct THostHashes {
+    const uint64_t* suffix;  // [0, host length]
+    const uint64_t* power;   // [L]: the multiplier to the power L
+  };
+  THostHashes HostHashes() const {
+    if (suffix_ == nullptr) HashHost();
+    return {suffix_, power_};
+  }
+  void HashHost() const;
+  size_t host_begin_ = 0;
+  size_t host_size_ = 0;
+  mutable uint64_t* suffix_ = nullptr;
+  mutable const uint64_t* power_ = nullptr;
+  mutable uint64_t held_[kHeldHashes + 1];
+  mutable std::vector<uint64_t> long_host_;  // for hosts longer than kHeldHashes
 };
 
 class TPatternIndex {

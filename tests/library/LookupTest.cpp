@@ -565,8 +565,7 @@ TEST_F(LookupTest, KeysOfEveryLengthAroundAWordAreFound) {
 
 // One taken-apart address asked of several indexes, in either order, gets
 // each index's own answer: what one lookup leaves with the address (the
-// hashes of its host's suffixes, as far as that index needed them) serves
-// the next only as far as it holds.
+// hashes of its host's suffixes) serves the next.
 TEST(PatternIndexAddress, AskedOfSeveralIndexesInEitherOrder) {
   using kovra::TPatternIndex;
   TGenerator gen(24681357);
@@ -597,6 +596,75 @@ TEST(PatternIndexAddress, AskedOfSeveralIndexesInEitherOrder) {
     EXPECT_EQ(hosts.Any(second), in_hosts != nullptr);
     if (HasFailure()) break;
   }
+}
+
+// The index against a plain scan of MatchUrlPattern, on the hosts whose keys
+// are read at an offset (wildcard labels at the end, "head.*.tail") or fold
+// case: double-byte characters, upper case, ports, trailing dots, and hosts
+// on either side of the length whose hashes the address keeps in place.
+TEST(PatternIndexAddress, HostKeysAgreeWithAPlainScan) {
+  using kovra::TPatternIndex;
+  std::mt19937 rng(97531);
+  auto pick = [&](const std::vector<std::string>& options) {
+    return options[rng() % options.size()];
+  };
+  const std::vector<std::string> labels = {"\xC4\xE3",
+                                           "a\xB0",
+                                           "Shop",
+                                           "shop",
+                                           "WWW",
+                                           "x",
+                                           "\xB0"
+                                           "A"};
+  const std::vector<std::string> ends = {".com", ".CN", ".com.cn", ".", "", ".com:8080"};
+  auto host = [&](bool pattern) {
+    std::string h;
+    const int count = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < count; ++k) {
+      if (k > 0) h += ".";
+      h += pattern && rng() % 5 == 0 ? "*" : pick(labels);
+    }
+    // Addresses on a domain no pattern names keep some unmatched.
+    return h + (!pattern && rng() % 2 == 0 ? std::string(".zz") : pick(ends));
+  };
+  std::vector<std::string> patterns;
+  TPatternIndex index(TPatternIndex::TRank::kLongest);
+  for (uint32_t i = 0; i < 200; ++i) {
+    // A pattern that matches every address would hide the others.
+    std::string p;
+    do {
+      p = host(true);
+      if (rng() % 6 == 0) p += pick({".*", ".*.*"});
+      if (rng() % 6 == 0) p = pick({"*.", "*"}) + p;
+      p += pick({"", "/", "/x*"});
+    } while (kovra::MatchUrlPattern(p, "http://zz.zz/qq") ||
+             kovra::MatchUrlPattern(p, "http://x.a\xB0.zz/"));
+    patterns.push_back(p);
+    index.Add(i, 0, p);
+  }
+  index.Finish();
+  int matched = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // Long first labels put the host around 256 bytes and beyond.
+    const size_t filler = std::vector<size_t>{0, 0, 0, 240, 250, 252, 260, 2000}[rng() % 8];
+    const std::string url = pick({"http://", "", "HTTPS://"}) +
+                            (filler > 0 ? std::string(filler, 'q') + "." : "") + host(false) +
+                            pick({"", "/", "/xy", "/\xC4"});
+    SCOPED_TRACE(url.substr(0, 120));
+    const std::string* expected = nullptr;
+    for (const std::string& p : patterns) {
+      if (kovra::MatchUrlPattern(p, url) && (expected == nullptr || p.size() > expected->size()))
+        expected = &p;
+    }
+    const TPatternIndex::TRef* found = index.Find(url);
+    ASSERT_EQ(found == nullptr, expected == nullptr);
+    if (found != nullptr) {
+      EXPECT_EQ(index.Text(*found), *expected);
+    }
+    matched += expected != nullptr;
+  }
+  EXPECT_GT(matched, 300);
+  EXPECT_GT(3000 - matched, 300);
 }
 
 TEST(BlackListLookup, AgreesWithAPlainScan) {
