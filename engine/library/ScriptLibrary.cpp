@@ -38,26 +38,11 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-// Lines of a file: CR LF, LF or CR end a line; a final line end opens no
-// further line. The line ends are found eight bytes at a time, as every
-// script file is taken apart at load.
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  lines.reserve(bytes.size() / 16 + 1);
-  size_t start = 0;
-  bool after_cr = false;  // the last line ended in a CR, which an LF may follow
-  // Each line end at `at`, in order.
-  auto line_end = [&](size_t at) {
-    if (after_cr && at == start && bytes[at] == '\n') {
-      after_cr = false;
-      start = at + 1;  // the LF of a CR LF
-      return;
-    }
-    lines.push_back(bytes.substr(start, at - start));
-    after_cr = bytes[at] == '\r';
-    start = at + 1;
-  };
-  size_t at = 0;
+// The first CR or LF from `at` on, or the end; eight bytes at a time, as
+// every script file is read through at load.
+size_t LineEnd(std::string_view bytes, size_t at) {
+  const char* data = bytes.data();
+  const size_t size = bytes.size();
   if constexpr (std::endian::native == std::endian::little) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
@@ -67,22 +52,40 @@ std::vector<std::string_view> SplitLines(std::string_view bytes) {
       const uint64_t x = w ^ wanted;
       return ~(((x & ~kHigh) + ~kHigh) | x) & kHigh;
     };
-    for (; at + 8 <= bytes.size(); at += 8) {
+    for (; at + 8 <= size; at += 8) {
       uint64_t word;
-      std::memcpy(&word, bytes.data() + at, sizeof word);
-      uint64_t breaks = equal_bytes(word, kOnes * '\r') | equal_bytes(word, kOnes * '\n');
-      while (breaks != 0) {
-        line_end(at + static_cast<size_t>(std::countr_zero(breaks) / 8));
-        breaks &= breaks - 1;
-      }
+      std::memcpy(&word, data + at, sizeof word);
+      const uint64_t breaks = equal_bytes(word, kOnes * '\r') | equal_bytes(word, kOnes * '\n');
+      if (breaks != 0) return at + static_cast<size_t>(std::countr_zero(breaks) / 8);
     }
   }
-  for (; at < bytes.size(); ++at) {
-    if (bytes[at] == '\r' || bytes[at] == '\n') line_end(at);
+  for (; at < size; ++at) {
+    if (data[at] == '\r' || data[at] == '\n') return at;
   }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
+  return size;
 }
+
+// Lines of a file, one at a time: CR LF, LF or CR end a line; a final line
+// end opens no further line. A copy reads on from the same place, as a look
+// ahead.
+class TLineReader {
+ public:
+  explicit TLineReader(std::string_view bytes) : bytes_(bytes) {}
+
+  bool Next(std::string_view& line) {
+    if (at_ >= bytes_.size()) return false;
+    const size_t end = LineEnd(bytes_, at_);
+    line = bytes_.substr(at_, end - at_);
+    at_ = end == bytes_.size()                                                        ? end
+          : bytes_[end] == '\r' && end + 1 < bytes_.size() && bytes_[end + 1] == '\n' ? end + 2
+                                                                                      : end + 1;
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t at_ = 0;
+};
 
 // A line as marker tests see it (NormalizeLine), kept only as far as a
 // marker can reach, without building a string.
@@ -127,12 +130,17 @@ bool SplitEntryLine(std::string_view line, std::string_view& key, std::string_vi
   return true;
 }
 
-// The line of the first marker `close` after line `from`, or npos.
-size_t FindMarker(const std::vector<std::string_view>& lines, size_t from, std::string_view close) {
-  for (size_t k = from + 1; k < lines.size(); ++k) {
-    if (TLineKey(lines[k]) == close) return k;
+// Reads past the first marker `close` ahead of `lines`; false, with `lines`
+// as it was, when there is none.
+bool SkipToMarker(TLineReader& lines, std::string_view close) {
+  TLineReader ahead = lines;
+  for (std::string_view line; ahead.Next(line);) {
+    if (TLineKey(line) == close) {
+      lines = ahead;
+      return true;
+    }
   }
-  return std::string::npos;
+  return false;
 }
 
 std::string DisplayEntry(std::string_view kind, int spaces, std::string_view value) {
@@ -355,68 +363,97 @@ std::string NormalizeLine(std::string_view line) {
   return out;
 }
 
+// Every line of `text` ended with CR LF, as the reader gives them; the
+// stretches already ended so are copied whole.
+std::string LinesWithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  size_t copied = 0;  // text before this is in `out`
+  size_t at = 0;      // the start of the next line
+  while (at < text.size()) {
+    const size_t end = LineEnd(text, at);
+    if (end == text.size()) {
+      out.append(text.substr(copied));
+      out += kCrLf;
+      return out;
+    }
+    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+      at = end + 2;
+      continue;
+    }
+    out.append(text.substr(copied, end - copied));
+    out += kCrLf;
+    at = copied = end + 1;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
 TScripts ReadScriptFile(std::string_view bytes) {
   TScripts e;
-  const std::vector<std::string_view> lines = SplitLines(bytes);
-  const size_t n = lines.size();
+  TLineReader lines(bytes);
   bool name_done = false;
   bool url_done = false;
   bool nav_done = false;
   std::string_view key_text;
   std::string_view value;
-  // A step that hands a line on leaves i on it, so the next step examines
-  // the same line.
-  for (size_t i = 0; i < n; ++i) {
-    const TLineKey norm(lines[i]);
+  std::string_view line;
+  // A step that hands a line on sets `again`, so the next step examines the
+  // same line.
+  bool again = false;
+  while (again || lines.Next(line)) {
+    again = false;
+    const TLineKey norm(line);
     if (!name_done) {
       if (norm == "[urlmatch]" || norm == "[navigate2set]" || norm == "[script]") {
         name_done = true;
-        --i;
+        again = true;
       } else if (norm == "[name]") {
         name_done = true;
-        ++i;
-        while (i < n && TLineKey(lines[i]).Empty()) ++i;
-        if (i < n) e.Name = lines[i];
+        while (lines.Next(line)) {
+          if (!TLineKey(line).Empty()) {
+            e.Name = line;
+            break;
+          }
+        }
       }
     } else if (!url_done) {
       if (norm == "[navigate2set]" || norm == "[script]") {
         url_done = true;
-        --i;
+        again = true;
       } else if (norm == "[urlmatch]") {
         url_done = true;
-        const size_t k = FindMarker(lines, i, "[/urlmatch]");
-        if (k == std::string::npos) continue;  // the lines after the marker go to the next step
-        for (size_t j = i + 1; j < k; ++j) {
-          if (!SplitEntryLine(lines[j], key_text, value)) continue;
+        TLineReader entries = lines;
+        // Without a closing marker the lines after this one go to the next
+        // step.
+        if (!SkipToMarker(lines, "[/urlmatch]")) continue;
+        for (std::string_view entry; entries.Next(entry) && !(TLineKey(entry) == "[/urlmatch]");) {
+          if (!SplitEntryLine(entry, key_text, value)) continue;
           const TLineKey key(key_text);
           if (key == "[exactmatch]") e.UrlMatch.push_back(DisplayEntry("[Exact Match]", 3, value));
           if (key == "[matchit]") e.UrlMatch.push_back(DisplayEntry("[Match it]", 12, value));
         }
-        i = k;
       }
     } else if (!nav_done) {
       if (norm == "[script]") {
         nav_done = true;
-        --i;
+        again = true;
       } else if (norm == "[navigate2set]") {
         nav_done = true;
-        const size_t k = FindMarker(lines, i, "[/navigate2set]");
-        if (k == std::string::npos) continue;
-        for (size_t j = i + 1; j < k; ++j) {
-          if (!SplitEntryLine(lines[j], key_text, value)) continue;
+        TLineReader entries = lines;
+        if (!SkipToMarker(lines, "[/navigate2set]")) continue;
+        for (std::string_view entry;
+             entries.Next(entry) && !(TLineKey(entry) == "[/navigate2set]");) {
+          if (!SplitEntryLine(entry, key_text, value)) continue;
           const TLineKey key(key_text);
           if (key == "[exurl]") e.Navigate2Set.push_back(DisplayEntry("[ExUrl]", 3, value));
           if (key == "[allow]") e.Navigate2Set.push_back(DisplayEntry("[Allow]", 3, value));
           if (key == "[filter]") e.Navigate2Set.push_back(DisplayEntry("[Filter]", 4, value));
         }
-        i = k;
       }
     } else {
-      e.Script.reserve(bytes.size() - static_cast<size_t>(lines[i].data() - bytes.data()) + 2);
-      for (; i < n; ++i) {
-        e.Script += lines[i];
-        e.Script += kCrLf;
-      }
+      e.Script = LinesWithCrLf(bytes.substr(static_cast<size_t>(line.data() - bytes.data())));
+      break;
     }
   }
   return e;
@@ -551,7 +588,8 @@ void TScriptLibrary::LoadBlackList() {
       ReportSkipped(path, why);
       return;
     }
-    for (std::string_view line : SplitLines(bytes)) black_list_.emplace_back(line);
+    TLineReader lines(bytes);
+    for (std::string_view line; lines.Next(line);) black_list_.emplace_back(line);
   } catch (const std::exception& e) {
     black_list_.clear();
     ReportSkipped(path, e.what());

@@ -233,6 +233,18 @@ TEST(ReadScriptFile, AcceptsAnyLineEndAndOddBytes) {
                 "[Script]\r\nx\r\n");
   }
 
+  // Mixed line ends within the script, blank lines among them: each line
+  // ends in CR LF, a final line end opens no further line.
+  const std::pair<std::string, std::string> script_cases[] = {
+      {"[Script]\r\na\rb\nc\r\n\r\n\n\rd", "[Script]\r\na\r\nb\r\nc\r\n\r\n\r\n\r\nd\r\n"},
+      {"[Script]\n\r\nx\r", "[Script]\r\n\r\nx\r\n"},
+      {"[Script]\r\r\n", "[Script]\r\n\r\n"},
+  };
+  for (const auto& [file, script] : script_cases) {
+    SCOPED_TRACE(testing::PrintToString(file));
+    ExpectEntry(ReadScriptFile(file), "", {}, {}, script);
+  }
+
   // NUL bytes: markers still read, values and names keep them.
   static const char kNulFile[] =
       "[Na\0me]\r\nn\0x\r\n[Url Match]\r\n[Exact\0Match]\ta\0.com\r\n[/Url Match]\r\n";
