@@ -363,6 +363,8 @@ std::string NormalizeLine(std::string_view line) {
   return out;
 }
 
+namespace {
+
 // Every line of `text` ended with CR LF, as the reader gives them; the
 // stretches already ended so are copied whole.
 std::string LinesWithCrLf(std::string_view text) {
@@ -388,6 +390,8 @@ std::string LinesWithCrLf(std::string_view text) {
   out.append(text.substr(copied));
   return out;
 }
+
+}  // namespace
 
 TScripts ReadScriptFile(std::string_view bytes) {
   TScripts e;
