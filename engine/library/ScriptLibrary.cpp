@@ -130,16 +130,24 @@ bool SplitEntryLine(std::string_view line, std::string_view& key, std::string_vi
   return true;
 }
 
-// Reads past the first marker `close` ahead of `lines`; false, with `lines`
-// as it was, when there is none.
-bool SkipToMarker(TLineReader& lines, std::string_view close) {
+// Reads the entry lines ahead of `lines` up to the first marker `close`,
+// handing each one's key and value to `take`, which adds to `out`, and moves
+// past the marker. Without a marker, takes back what was added to `out`,
+// leaves `lines` as it was and returns false.
+template <typename Take>
+bool ReadSection(TLineReader& lines, std::string_view close, std::vector<std::string>& out,
+                 Take take) {
+  const size_t kept = out.size();
   TLineReader ahead = lines;
+  std::string_view key_text, value;
   for (std::string_view line; ahead.Next(line);) {
     if (TLineKey(line) == close) {
       lines = ahead;
       return true;
     }
+    if (SplitEntryLine(line, key_text, value)) take(TLineKey(key_text), value);
   }
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
   return false;
 }
 
@@ -399,8 +407,6 @@ TScripts ReadScriptFile(std::string_view bytes) {
   bool name_done = false;
   bool url_done = false;
   bool nav_done = false;
-  std::string_view key_text;
-  std::string_view value;
   std::string_view line;
   // A step that hands a line on sets `again`, so the next step examines the
   // same line.
@@ -427,16 +433,15 @@ TScripts ReadScriptFile(std::string_view bytes) {
         again = true;
       } else if (norm == "[urlmatch]") {
         url_done = true;
-        TLineReader entries = lines;
         // Without a closing marker the lines after this one go to the next
         // step.
-        if (!SkipToMarker(lines, "[/urlmatch]")) continue;
-        for (std::string_view entry; entries.Next(entry) && !(TLineKey(entry) == "[/urlmatch]");) {
-          if (!SplitEntryLine(entry, key_text, value)) continue;
-          const TLineKey key(key_text);
-          if (key == "[exactmatch]") e.UrlMatch.push_back(DisplayEntry("[Exact Match]", 3, value));
-          if (key == "[matchit]") e.UrlMatch.push_back(DisplayEntry("[Match it]", 12, value));
-        }
+        ReadSection(lines, "[/urlmatch]", e.UrlMatch,
+                    [&](const TLineKey& key, std::string_view value) {
+                      if (key == "[exactmatch]")
+                        e.UrlMatch.push_back(DisplayEntry("[Exact Match]", 3, value));
+                      if (key == "[matchit]")
+                        e.UrlMatch.push_back(DisplayEntry("[Match it]", 12, value));
+                    });
       }
     } else if (!nav_done) {
       if (norm == "[script]") {
@@ -444,16 +449,15 @@ TScripts ReadScriptFile(std::string_view bytes) {
         again = true;
       } else if (norm == "[navigate2set]") {
         nav_done = true;
-        TLineReader entries = lines;
-        if (!SkipToMarker(lines, "[/navigate2set]")) continue;
-        for (std::string_view entry;
-             entries.Next(entry) && !(TLineKey(entry) == "[/navigate2set]");) {
-          if (!SplitEntryLine(entry, key_text, value)) continue;
-          const TLineKey key(key_text);
-          if (key == "[exurl]") e.Navigate2Set.push_back(DisplayEntry("[ExUrl]", 3, value));
-          if (key == "[allow]") e.Navigate2Set.push_back(DisplayEntry("[Allow]", 3, value));
-          if (key == "[filter]") e.Navigate2Set.push_back(DisplayEntry("[Filter]", 4, value));
-        }
+        ReadSection(lines, "[/navigate2set]", e.Navigate2Set,
+                    [&](const TLineKey& key, std::string_view value) {
+                      if (key == "[exurl]")
+                        e.Navigate2Set.push_back(DisplayEntry("[ExUrl]", 3, value));
+                      if (key == "[allow]")
+                        e.Navigate2Set.push_back(DisplayEntry("[Allow]", 3, value));
+                      if (key == "[filter]")
+                        e.Navigate2Set.push_back(DisplayEntry("[Filter]", 4, value));
+                    });
       }
     } else {
       e.Script = LinesWithCrLf(bytes.substr(static_cast<size_t>(line.data() - bytes.data())));
