@@ -168,9 +168,25 @@ class TParsers {
     int32_t start = 0;  // where the statement begins (blanks skipped)
     int32_t next_position = 0;
   };
+  // What running a kept statement needs, packed per block so that the
+  // statement loop walks one array: the common kinds run straight from here
+  // once their plan is known (kGeneral goes through ExecuteStatement).
+  struct TIntPlan;
+  struct TStringPlan;
+  struct THotStatement {
+    enum class Kind : uint8_t { kGeneral, kIntAssign, kStrAssign, kIncrement };
+    Kind kind = Kind::kGeneral;
+    int8_t step = 0;      // kIncrement: +1 (inc) or -1 (dec)
+    int32_t target = -1;  // the variable set
+    int32_t start = 0;
+    int32_t next_position = 0;
+    const void* plan = nullptr;  // the TIntPlan or TStringPlan of an assignment
+    const TStatement* st = nullptr;
+  };
   struct TParsedBlock {
     std::u16string_view text;
-    std::vector<std::unique_ptr<TCachedStatement>> statements;
+    std::vector<std::unique_ptr<TCachedStatement>> statements;  // the cold parts
+    std::vector<THotStatement> hot;                             // one per kept statement
     bool ended = false;  // after the last kept statement the sequence ends
   };
 
@@ -235,6 +251,10 @@ class TParsers {
   void MatchBlock(std::u16string_view text, int32_t& position, std::u16string_view word,
                   TStatement& st);
   void ExecuteStatement(const TStatement& st, int32_t& position);
+  // Moves a kGeneral record to a direct kind once its statement's plan is known.
+  void SpecializeHot(THotStatement& hot) const;
+  // What a sequence answers once its statements are done.
+  bool FinishBlock();
   void ExecuteControl(const TStatement& st, int32_t& position);
   void ExecuteFor(const TStatement& st, int32_t& position);
   void AssignString(int32_t index, const TStringPlan& plan);
