@@ -174,7 +174,7 @@ class TParsers {
   struct TIntPlan;
   struct TStringPlan;
   struct THotStatement {
-    enum class Kind : uint8_t { kGeneral, kIntAssign, kStrAssign, kIncrement };
+    enum class Kind : uint8_t { kGeneral, kControl, kIntAssign, kStrAssign, kIncrement };
     Kind kind = Kind::kGeneral;
     int8_t step = 0;      // kIncrement: +1 (inc) or -1 (dec)
     int32_t target = -1;  // the variable set
@@ -187,7 +187,8 @@ class TParsers {
     std::u16string_view text;
     std::vector<std::unique_ptr<TCachedStatement>> statements;  // the cold parts
     std::vector<THotStatement> hot;                             // one per kept statement
-    bool ended = false;  // after the last kept statement the sequence ends
+    bool ended = false;     // after the last kept statement the sequence ends
+    int32_t end_start = 0;  // if ended: where the blanks after the last statement end
   };
 
   struct TStringOperand {

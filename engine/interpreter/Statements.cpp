@@ -351,14 +351,16 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
         check_loop = false;
         break;
       }
-      case THotStatement::Kind::kGeneral: {
-        const TStatement& st = *hot.st;
-        if (st.kind == TStatementKind::kControl) FErrorPos = 0;  // what matching it again would do
-        ExecuteStatement(st, position);
+      case THotStatement::Kind::kControl:
+        FErrorPos = 0;  // what matching it again would do
+        ExecuteControl(*hot.st, position);
+        check_loop = true;
+        break;
+      case THotStatement::Kind::kGeneral:
+        ExecuteStatement(*hot.st, position);
         SpecializeHot(block.hot[k]);
         check_loop = true;
         break;
-      }
     }
     if (stopped_) return false;
     if (position <= 1) return FinishBlock();
@@ -366,7 +368,9 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
   // Statements not parsed yet: each is parsed, kept, then run.
   for (;; ++k) {
     if (LoopRunning() && FLoopStack.back() != TLoopState::kInside) return true;
-    statement_pos_ = SkipBlanksFrom(stable, std::max(position, 1));
+    // Where an ended sequence was found to end is kept: the position after
+    // its last statement is the same on every pass.
+    statement_pos_ = block.ended ? block.end_start : SkipBlanksFrom(stable, std::max(position, 1));
     if (StopRequested(statement_pos_)) return false;
     if (block.ended) break;
     auto cached = std::make_unique<TCachedStatement>();
@@ -381,7 +385,10 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
     const bool failed =
         fresh.invalid || fresh.too_deep || (ends && position == -1 && !fresh.word.empty());
     if (ends) {
-      if (!failed) block.ended = true;
+      if (!failed) {
+        block.ended = true;
+        block.end_start = cached->start;
+      }
       break;
     }
     fresh.part1 = TrimSpaces(fresh.part1);
@@ -391,6 +398,7 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
     if (!fresh.storage.empty()) fresh.part1 = TrimSpaces(fresh.storage);
     if (fresh.kind == TStatementKind::kControl) PreparePartTexts(fresh, stable);
     THotStatement hot;
+    if (fresh.kind == TStatementKind::kControl) hot.kind = THotStatement::Kind::kControl;
     hot.start = cached->start;
     hot.next_position = position;
     hot.st = &fresh;
