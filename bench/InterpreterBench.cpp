@@ -63,7 +63,7 @@ BENCHMARK(BM_SmallPageRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // of five statements each (the assignment under the if runs in nearly all).
 void BM_StatementSteps(benchmark::State& state) {
   const std::u16string script =
-      u"var i:integer; n:integer; k:integer; endvar [script]while i < 200000 do begin "
+      u"var i:integer; n:integer; k:integer; endvar [script]while i <> 200000 do begin "
       u"inc(i); k := i - n; if k > 3 then n := n + 1; dec(k); end; "
       u"result := fninttostr(n);[/script]";
   for (auto _ : state) {
