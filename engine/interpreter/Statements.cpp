@@ -321,9 +321,10 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
     }
   }
   int32_t position = 1;
-  // Only statements of the general kind can leave a continue or break
-  // pending; the loop state is looked at before the first statement and
-  // after each of those.
+  // Only control statements and those of the general kind can leave a
+  // continue or break pending, stop the run or end the sequence early; the
+  // loop state is looked at before the first statement and after each of
+  // those. Assignments and inc/dec go straight on to the next statement.
   bool check_loop = true;
   size_t k = 0;
   // The statements parsed by earlier runs of this sequence. The record is
@@ -339,17 +340,17 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
       case THotStatement::Kind::kIntAssign:
         FIntValues[hot.target] = RunIntPlan(*static_cast<const TIntPlan*>(hot.plan));
         check_loop = false;
-        break;
+        continue;
       case THotStatement::Kind::kStrAssign:
         AssignString(hot.target, *static_cast<const TStringPlan*>(hot.plan));
         check_loop = false;
-        break;
+        continue;
       case THotStatement::Kind::kIncrement: {
         // 32-bit wrap-around: one more than 2147483647 is -2147483648.
         const uint32_t value = static_cast<uint32_t>(FIntValues[hot.target]);
         FIntValues[hot.target] = static_cast<int32_t>(value + static_cast<uint32_t>(hot.step));
         check_loop = false;
-        break;
+        continue;
       }
       case THotStatement::Kind::kControl:
         FErrorPos = 0;  // what matching it again would do
