@@ -243,7 +243,7 @@ class TParsers {
   // Statements.
   void RunBody(std::u16string_view body);
   bool ExecuteBlockIn(TParsedBlock& block);
-  bool ExecutePart(const TStatement& st, int which);
+  [[gnu::always_inline]] inline bool ExecutePart(const TStatement& st, int which);
   void PreparePartTexts(const TStatement& st, std::u16string_view enclosing);
   void ParseStatement(std::u16string_view text, int32_t& position, TStatement& st);
   std::u16string_view ReadAssignment(std::u16string_view text, int32_t& position,
@@ -287,7 +287,7 @@ class TParsers {
   int32_t RunIntPlanWithCalls(const TIntPlan& plan);
   std::u16string_view RunBoolOperand(const TBoolOperand& op);
   std::u16string_view RunCondition(const TConditionPlan& plan);
-  std::u16string_view StatementCondition(const TStatement& st);
+  [[gnu::always_inline]] inline std::u16string_view StatementCondition(const TStatement& st);
   TLongWordMode ClassifyOperand(std::u16string_view piece);
   bool IsIntegerOperand(std::u16string_view text);
   bool IsStringOperand(std::u16string_view text);

@@ -480,7 +480,7 @@ void TParsers::ExecuteStatement(const TStatement& st, int32_t& position) {
 // A then-part, else-part or loop body that does not end with ';' runs as if
 // it did, so "if a then x := 1 else x := 2;" assigns in both branches.
 // which: 0 = part1, 1 = part2, 2 = part3.
-bool TParsers::ExecutePart(const TStatement& st, int which) {
+inline bool TParsers::ExecutePart(const TStatement& st, int which) {
   if (st.blocks[which] == nullptr) {
     auto block = std::make_unique<TParsedBlock>();
     block->text = st.block_texts[which];
@@ -801,7 +801,7 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
 }
 
 // The condition of an if or while (lower-cased) or of a repeat (as written).
-std::u16string_view TParsers::StatementCondition(const TStatement& st) {
+inline std::u16string_view TParsers::StatementCondition(const TStatement& st) {
   if (st.plan == nullptr)
     st.plan = &ConditionPlan(st.word == u"repeat" ? st.part2 : WView(st.condition));
   return RunCondition(*static_cast<const TConditionPlan*>(st.plan));
