@@ -1,6 +1,7 @@
 // Script runs over generated pages: the link walk (a while loop collecting
 // "href TAB text" lines), trimhtm of a whole page, and the ScriptDeData round
-// trip (decode, run, encode) of a page.
+// trip (decode, run, encode) of a page; and a loop of cheap statements, for
+// the cost of stepping through statements.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,6 +57,23 @@ void BM_SmallPageRuns(benchmark::State& state) {
   kovra::SetCompiledScriptCache(true);
 }
 BENCHMARK(BM_SmallPageRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Statements that do next to no work of their own, so that the time is
+// that of stepping from one statement to the next: a loop of 200000 passes
+// of five statements each (the assignment under the if runs in nearly all).
+void BM_StatementSteps(benchmark::State& state) {
+  const std::u16string script =
+      u"var i:integer; n:integer; k:integer; endvar [script]while i <> 200000 do begin "
+      u"inc(i); k := i - n; if k > 3 then n := n + 1; dec(k); end; "
+      u"result := fninttostr(n);[/script]";
+  for (auto _ : state) {
+    const kovra::TRunOutcome out = kovra::RunScriptText(script, u"");
+    benchmark::DoNotOptimize(out.text.data());
+  }
+  state.counters["statements"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * 200000 * 5, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_StatementSteps)->Unit(benchmark::kMillisecond);
 
 void BM_TrimHtm(benchmark::State& state) {
   const std::u16string script = u"[script]result := trimhtm(result);[/script]";

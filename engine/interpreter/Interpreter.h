@@ -168,10 +168,27 @@ class TParsers {
     int32_t start = 0;  // where the statement begins (blanks skipped)
     int32_t next_position = 0;
   };
+  // What running a kept statement needs, packed per block so that the
+  // statement loop walks one array: the common kinds run straight from here
+  // once their plan is known (kGeneral goes through ExecuteStatement).
+  struct TIntPlan;
+  struct TStringPlan;
+  struct THotStatement {
+    enum class Kind : uint8_t { kGeneral, kControl, kIntAssign, kStrAssign, kIncrement };
+    Kind kind = Kind::kGeneral;
+    int8_t step = 0;      // kIncrement: +1 (inc) or -1 (dec)
+    int32_t target = -1;  // the variable set
+    int32_t start = 0;
+    int32_t next_position = 0;
+    const void* plan = nullptr;  // the TIntPlan or TStringPlan of an assignment
+    const TStatement* st = nullptr;
+  };
   struct TParsedBlock {
     std::u16string_view text;
-    std::vector<std::unique_ptr<TCachedStatement>> statements;
-    bool ended = false;  // after the last kept statement the sequence ends
+    std::vector<std::unique_ptr<TCachedStatement>> statements;  // the cold parts
+    std::vector<THotStatement> hot;                             // one per kept statement
+    bool ended = false;     // after the last kept statement the sequence ends
+    int32_t end_start = 0;  // if ended: where the blanks after the last statement end
   };
 
   struct TStringOperand {
@@ -226,7 +243,7 @@ class TParsers {
   // Statements.
   void RunBody(std::u16string_view body);
   bool ExecuteBlockIn(TParsedBlock& block);
-  bool ExecutePart(const TStatement& st, int which);
+  [[gnu::always_inline]] inline bool ExecutePart(const TStatement& st, int which);
   void PreparePartTexts(const TStatement& st, std::u16string_view enclosing);
   void ParseStatement(std::u16string_view text, int32_t& position, TStatement& st);
   std::u16string_view ReadAssignment(std::u16string_view text, int32_t& position,
@@ -235,6 +252,10 @@ class TParsers {
   void MatchBlock(std::u16string_view text, int32_t& position, std::u16string_view word,
                   TStatement& st);
   void ExecuteStatement(const TStatement& st, int32_t& position);
+  // Moves a kGeneral record to a direct kind once its statement's plan is known.
+  void SpecializeHot(THotStatement& hot) const;
+  // What a sequence answers once its statements are done.
+  bool FinishBlock();
   void ExecuteControl(const TStatement& st, int32_t& position);
   void ExecuteFor(const TStatement& st, int32_t& position);
   void AssignString(int32_t index, const TStringPlan& plan);
@@ -266,7 +287,7 @@ class TParsers {
   int32_t RunIntPlanWithCalls(const TIntPlan& plan);
   std::u16string_view RunBoolOperand(const TBoolOperand& op);
   std::u16string_view RunCondition(const TConditionPlan& plan);
-  std::u16string_view StatementCondition(const TStatement& st);
+  [[gnu::always_inline]] inline std::u16string_view StatementCondition(const TStatement& st);
   TLongWordMode ClassifyOperand(std::u16string_view piece);
   bool IsIntegerOperand(std::u16string_view text);
   bool IsStringOperand(std::u16string_view text);

@@ -321,53 +321,128 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
     }
   }
   int32_t position = 1;
-  for (size_t k = 0;; ++k) {
+  // Only control statements and those of the general kind can leave a
+  // continue or break pending, stop the run or end the sequence early; the
+  // loop state is looked at before the first statement and after each of
+  // those. Assignments and inc/dec go straight on to the next statement.
+  bool check_loop = true;
+  size_t k = 0;
+  // The statements parsed by earlier runs of this sequence. The record is
+  // read again by index after each statement: its block may grow meanwhile.
+  for (; k < block.hot.size(); ++k) {
     // A pending continue or break skips the rest of the sequence.
-    if (LoopRunning() && FLoopStack.back() != TLoopState::kInside) return true;
-    const bool known = k < block.statements.size();
-    statement_pos_ =
-        known ? block.statements[k]->start : SkipBlanksFrom(stable, std::max(position, 1));
-    if (StopRequested(statement_pos_)) return false;
-
-    const TStatement* st = nullptr;
-    if (known) {
-      const TCachedStatement& cached = *block.statements[k];
-      st = &cached.st;
-      position = cached.next_position;
-      if (st->kind == TStatementKind::kControl) FErrorPos = 0;  // what matching it again would do
-    } else if (block.ended) {
-      break;
-    } else {
-      auto cached = std::make_unique<TCachedStatement>();
-      cached->start = statement_pos_;
-      TStatement& fresh = cached->st;
-      ParseStatement(stable, position, fresh);
-      // A rejected statement, or one without a right-hand side, ends the
-      // sequence; only statements that parsed without an error are kept.
-      const bool ends = fresh.word.empty() || fresh.invalid || fresh.too_deep ||
-                        (fresh.part1.empty() && (fresh.kind == TStatementKind::kAssignment ||
-                                                 fresh.kind == TStatementKind::kControl));
-      const bool failed =
-          fresh.invalid || fresh.too_deep || (ends && position == -1 && !fresh.word.empty());
-      if (ends) {
-        if (!failed) block.ended = true;
-        break;
+    if (check_loop && LoopRunning() && FLoopStack.back() != TLoopState::kInside) return true;
+    const THotStatement& hot = block.hot[k];
+    statement_pos_ = hot.start;
+    if (StopRequested(hot.start)) return false;
+    position = hot.next_position;
+    switch (hot.kind) {
+      case THotStatement::Kind::kIntAssign:
+        FIntValues[hot.target] = RunIntPlan(*static_cast<const TIntPlan*>(hot.plan));
+        check_loop = false;
+        continue;
+      case THotStatement::Kind::kStrAssign:
+        AssignString(hot.target, *static_cast<const TStringPlan*>(hot.plan));
+        check_loop = false;
+        continue;
+      case THotStatement::Kind::kIncrement: {
+        // 32-bit wrap-around: one more than 2147483647 is -2147483648.
+        const uint32_t value = static_cast<uint32_t>(FIntValues[hot.target]);
+        FIntValues[hot.target] = static_cast<int32_t>(value + static_cast<uint32_t>(hot.step));
+        check_loop = false;
+        continue;
       }
-      fresh.part1 = TrimSpaces(fresh.part1);
-      fresh.part2 = TrimSpaces(fresh.part2);
-      fresh.part3 = TrimSpaces(fresh.part3);
-      cached->next_position = position;
-      if (!fresh.storage.empty()) fresh.part1 = TrimSpaces(fresh.storage);
-      if (fresh.kind == TStatementKind::kControl) PreparePartTexts(fresh, stable);
-      st = &fresh;
-      block.statements.push_back(std::move(cached));
+      case THotStatement::Kind::kControl:
+        FErrorPos = 0;  // what matching it again would do
+        ExecuteControl(*hot.st, position);
+        check_loop = true;
+        break;
+      case THotStatement::Kind::kGeneral:
+        ExecuteStatement(*hot.st, position);
+        SpecializeHot(block.hot[k]);
+        check_loop = true;
+        break;
     }
-    ExecuteStatement(*st, position);
+    if (stopped_) return false;
+    if (position <= 1) return FinishBlock();
+  }
+  // Statements not parsed yet: each is parsed, kept, then run.
+  for (;; ++k) {
+    if (LoopRunning() && FLoopStack.back() != TLoopState::kInside) return true;
+    // Where an ended sequence was found to end is kept: the position after
+    // its last statement is the same on every pass.
+    statement_pos_ = block.ended ? block.end_start : SkipBlanksFrom(stable, std::max(position, 1));
+    if (StopRequested(statement_pos_)) return false;
+    if (block.ended) break;
+    auto cached = std::make_unique<TCachedStatement>();
+    cached->start = statement_pos_;
+    TStatement& fresh = cached->st;
+    ParseStatement(stable, position, fresh);
+    // A rejected statement, or one without a right-hand side, ends the
+    // sequence; only statements that parsed without an error are kept.
+    const bool ends = fresh.word.empty() || fresh.invalid || fresh.too_deep ||
+                      (fresh.part1.empty() && (fresh.kind == TStatementKind::kAssignment ||
+                                               fresh.kind == TStatementKind::kControl));
+    const bool failed =
+        fresh.invalid || fresh.too_deep || (ends && position == -1 && !fresh.word.empty());
+    if (ends) {
+      if (!failed) {
+        block.ended = true;
+        block.end_start = cached->start;
+      }
+      break;
+    }
+    fresh.part1 = TrimSpaces(fresh.part1);
+    fresh.part2 = TrimSpaces(fresh.part2);
+    fresh.part3 = TrimSpaces(fresh.part3);
+    cached->next_position = position;
+    if (!fresh.storage.empty()) fresh.part1 = TrimSpaces(fresh.storage);
+    if (fresh.kind == TStatementKind::kControl) PreparePartTexts(fresh, stable);
+    THotStatement hot;
+    if (fresh.kind == TStatementKind::kControl) hot.kind = THotStatement::Kind::kControl;
+    hot.start = cached->start;
+    hot.next_position = position;
+    hot.st = &fresh;
+    block.statements.push_back(std::move(cached));
+    block.hot.push_back(hot);
+    ExecuteStatement(fresh, position);
+    SpecializeHot(block.hot[k]);
     if (stopped_) return false;
     if (position <= 1) break;
   }
+  return FinishBlock();
+}
+
+bool TParsers::FinishBlock() {
   if (TakeContinue() || IsBreak()) return true;
   return FErrorPos == 0;
+}
+
+void TParsers::SpecializeHot(THotStatement& hot) const {
+  if (hot.kind != THotStatement::Kind::kGeneral) return;
+  const TStatement& st = *hot.st;
+  if (st.plan == nullptr) return;
+  if (st.kind == TStatementKind::kAssignment) {
+    if (st.target_int >= 0) {
+      hot.kind = THotStatement::Kind::kIntAssign;
+      hot.target = st.target_int;
+    } else if (st.target_str >= 0) {
+      hot.kind = THotStatement::Kind::kStrAssign;
+      hot.target = st.target_str;
+    }
+    hot.plan = st.plan;
+  } else if (st.kind == TStatementKind::kProcedure) {
+    // inc and dec of one integer variable, as CallProcedureStatement runs them.
+    static const int32_t inc = FindProcedure(u"inc");
+    static const int32_t dec = FindProcedure(u"dec");
+    const TArgPlan& plan = *static_cast<const TArgPlan*>(st.plan);
+    if ((st.callee == inc || st.callee == dec) && plan.size() == 1 &&
+        plan[0].kind == TArgPiece::Kind::kInteger) {
+      hot.kind = THotStatement::Kind::kIncrement;
+      hot.target = plan[0].variable;
+      hot.step = st.callee == inc ? 1 : -1;
+    }
+  }
 }
 
 void TParsers::ExecuteStatement(const TStatement& st, int32_t& position) {
@@ -405,7 +480,7 @@ void TParsers::ExecuteStatement(const TStatement& st, int32_t& position) {
 // A then-part, else-part or loop body that does not end with ';' runs as if
 // it did, so "if a then x := 1 else x := 2;" assigns in both branches.
 // which: 0 = part1, 1 = part2, 2 = part3.
-bool TParsers::ExecutePart(const TStatement& st, int which) {
+inline bool TParsers::ExecutePart(const TStatement& st, int which) {
   if (st.blocks[which] == nullptr) {
     auto block = std::make_unique<TParsedBlock>();
     block->text = st.block_texts[which];
@@ -726,7 +801,7 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
 }
 
 // The condition of an if or while (lower-cased) or of a repeat (as written).
-std::u16string_view TParsers::StatementCondition(const TStatement& st) {
+inline std::u16string_view TParsers::StatementCondition(const TStatement& st) {
   if (st.plan == nullptr)
     st.plan = &ConditionPlan(st.word == u"repeat" ? st.part2 : WView(st.condition));
   return RunCondition(*static_cast<const TConditionPlan*>(st.plan));

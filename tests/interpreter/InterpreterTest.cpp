@@ -211,6 +211,31 @@ TEST(CompiledScripts, RunsOfOneScriptStayIndependent) {
             RunUtf8("var t:integer; endvar [script]result := s + 'x';[/script]", "d"));
 }
 
+// Loop bodies run again from their kept statements: the answers, the loop
+// words and the step at which a budget stops the run stay those of the
+// first pass and of a run that starts from nothing.
+TEST(CompiledScripts, RepeatedBodiesAnswerAsTheFirstPass) {
+  const std::string loops =
+      "var i:integer; j:integer; k:integer; s:string; endvar [script]j := 0 - 2147483647; "
+      "while i < 6 do begin inc(i); if i = 2 then continue; s := s + fninttostr(i); "
+      "for k := 1 to 2 do begin dec(j); if k = 1 then continue; s := s + '.'; end; "
+      "if i = 4 then break; s := s + ','; end; "
+      "result := s + fninttostr(j) + ';' + result;[/script]";
+  EXPECT_EQ(RunUtf8(loops, "a"), "1.,3.,4.2147483643;a");
+  EXPECT_EQ(RunUtf8(loops, "b"), "1.,3.,4.2147483643;b");
+  for (uint64_t budget = 1; budget <= 45; ++budget) {
+    SCOPED_TRACE(budget);
+    TRunEnvironment env;
+    env.statement_budget = budget;
+    SetCompiledScriptCache(false);
+    const std::string fresh = RunUtf8(loops, "x", env);
+    SetCompiledScriptCache(true);
+    EXPECT_EQ(RunUtf8(loops, "x", env), fresh);
+    EXPECT_EQ(RunUtf8(loops, "x"), "1.,3.,4.2147483643;x");  // leaves the script cached
+    EXPECT_EQ(RunUtf8(loops, "x", env), fresh);
+  }
+}
+
 // posa, pose and copyqi read a variable the way every built-in reads its
 // arguments (NormArg), whatever stands at the ends of its text.
 TEST(DirectCalls, ReadVariablesAsArgumentListsDo) {
