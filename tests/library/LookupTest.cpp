@@ -325,6 +325,22 @@ uint32_t BruteFirstCovering(const TScriptLibrary& lib, std::string_view url) {
   return 0;
 }
 
+// Asks the library and a plain ordered scan which script serves url and
+// which entry covers it; they must agree. Gives the scan's answers.
+struct TPlainAnswer {
+  std::string name;
+  uint32_t id = 0;
+};
+TPlainAnswer ExpectPlainScanAnswers(TScriptLibrary& lib, const TPlainHeaders& headers,
+                                    const std::string& url) {
+  SCOPED_TRACE(url);
+  TPlainAnswer plain{BruteAutoScriptName(headers, url), BruteFirstCovering(lib, url)};
+  EXPECT_EQ(lib.GetAutoScriptName(url), plain.name);
+  const TScripts* e = lib.FirstEntryCovering(url);
+  EXPECT_EQ(e == nullptr ? 0u : e->ID, plain.id);
+  return plain;
+}
+
 class TGenerator {
  public:
   explicit TGenerator(uint32_t seed) : rng_(seed) {}
@@ -426,12 +442,7 @@ TEST_F(LookupTest, LookupsAgreeWithAPlainScan) {
   int named = 0, covered = 0;
   for (int i = 0; i < 4000; ++i) {
     const std::string url = gen.Address();
-    SCOPED_TRACE(url);
-    const std::string expected_name = BruteAutoScriptName(headers, url);
-    EXPECT_EQ(lib_.GetAutoScriptName(url), expected_name);
-    const uint32_t expected_id = BruteFirstCovering(lib_, url);
-    const TScripts* e = lib_.FirstEntryCovering(url);
-    EXPECT_EQ(e == nullptr ? 0u : e->ID, expected_id);
+    const auto [expected_name, expected_id] = ExpectPlainScanAnswers(lib_, headers, url);
     named += !expected_name.empty() && expected_name != "fallback";
     covered += expected_id != 0 && expected_id != static_cast<uint32_t>(lib_.Count());
     if (HasFailure()) break;
@@ -469,12 +480,7 @@ TEST_F(LookupTest, OneWildcardLabelPatternsAgreeWithAPlainScan) {
     for (int k = 0; k < count; ++k) host += (k > 0 ? "." : "") + pick(labels);
     host += pick({"", ".com", ".com.cn", ".COM:81", ".cn", "."});
     const std::string url = pick({"http://", "", "HTTPS://"}) + host + pick({"", "/", "/n1", "/x"});
-    SCOPED_TRACE(url);
-    const std::string expected_name = BruteAutoScriptName(headers, url);
-    EXPECT_EQ(lib_.GetAutoScriptName(url), expected_name);
-    const TScripts* e = lib_.FirstEntryCovering(url);
-    EXPECT_EQ(e == nullptr ? 0u : e->ID, BruteFirstCovering(lib_, url));
-    named += !expected_name.empty();
+    named += !ExpectPlainScanAnswers(lib_, headers, url).name.empty();
     if (HasFailure()) break;
   }
   EXPECT_GT(named, 300);
@@ -529,12 +535,7 @@ TEST_F(LookupTest, AnyHostPatternsAgreeWithAPlainScan) {
                                   "/\xC4"
                                   "a",
                                   "/nes", "/a/b", "/A", "/x", "/qq"});
-    SCOPED_TRACE(url);
-    const std::string expected_name = BruteAutoScriptName(headers, url);
-    EXPECT_EQ(lib_.GetAutoScriptName(url), expected_name);
-    const TScripts* e = lib_.FirstEntryCovering(url);
-    EXPECT_EQ(e == nullptr ? 0u : e->ID, BruteFirstCovering(lib_, url));
-    named += !expected_name.empty();
+    named += !ExpectPlainScanAnswers(lib_, headers, url).name.empty();
     if (HasFailure()) break;
   }
   EXPECT_GT(named, 300);
