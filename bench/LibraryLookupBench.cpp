@@ -361,42 +361,15 @@ std::vector<char*> ParentStrings() {
 }
 
 // All three calls for each navigation of nav.tsv, with the host's handling
-// of the record (counted lists, releasing the strings).
-void BM_HostPathPerNavigation(benchmark::State& state) {
+// of the record (counted lists, releasing the strings); each page is asked
+// about `jumps` navigations in a row.
+void RunHostPath(benchmark::State& state, size_t jumps) {
   if (!Ready(state)) return;
   const kovra::TScriptLibrary& library = Library();
   kovra::TNoPrompt prompt;
   kovra::TNoAskUser asker;
   const std::vector<TNavigation>& navigations = Inputs().navigations;
   std::vector<char*> parents = ParentStrings();
-  THostRecord host;
-  TParentFilters rec{};
-  size_t i = 0, filtered = 0, listed = 0, found = 0;
-  for (auto _ : state) {
-    OneNavigation(library, prompt, asker, parents[i], navigations[i].target, host, rec, filtered,
-                  listed, found);
-    if (++i == navigations.size()) i = 0;
-  }
-  for (char* p : parents) KovraFreeHostString(p);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-  const double n = static_cast<double>(state.iterations());
-  state.counters["covered"] = static_cast<double>(found) / n;
-  state.counters["filtered"] = static_cast<double>(filtered) / n;
-  state.counters["listed"] = static_cast<double>(listed) / n;
-}
-BENCHMARK(BM_HostPathPerNavigation);
-
-// The same with each page asked about for several jumps in a row, as a
-// browser does for the automatic jumps and pop-ups of one page: the page's
-// answer is then kept between the calls.
-void BM_HostPathSamePageJumps(benchmark::State& state) {
-  if (!Ready(state)) return;
-  const kovra::TScriptLibrary& library = Library();
-  kovra::TNoPrompt prompt;
-  kovra::TNoAskUser asker;
-  const std::vector<TNavigation>& navigations = Inputs().navigations;
-  std::vector<char*> parents = ParentStrings();
-  const size_t jumps = static_cast<size_t>(state.range(0));
   THostRecord host;
   TParentFilters rec{};
   size_t i = 0, filtered = 0, listed = 0, found = 0;
@@ -407,6 +380,23 @@ void BM_HostPathSamePageJumps(benchmark::State& state) {
   }
   for (char* p : parents) KovraFreeHostString(p);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  const double n = static_cast<double>(state.iterations());
+  state.counters["covered"] = static_cast<double>(found) / n;
+  state.counters["filtered"] = static_cast<double>(filtered) / n;
+  state.counters["listed"] = static_cast<double>(listed) / n;
+}
+
+// Every navigation from a page of its own.
+void BM_HostPathPerNavigation(benchmark::State& state) {
+  RunHostPath(state, 1);
+}
+BENCHMARK(BM_HostPathPerNavigation);
+
+// Each page asked about for several jumps in a row, as a browser does for
+// the automatic jumps and pop-ups of one page: the page's answer is then
+// kept between the calls.
+void BM_HostPathSamePageJumps(benchmark::State& state) {
+  RunHostPath(state, static_cast<size_t>(state.range(0)));
 }
 BENCHMARK(BM_HostPathSamePageJumps)->Arg(4);
 // The first 2,000 navigations exactly, for instruction counts that compare
