@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzInput.h"
 #include "interpreter/ScriptRun.h"
 #include "platform/CodePage.h"
 
@@ -23,11 +24,9 @@ kovra::TRunOutcome RunOnce(const std::u16string& script, const std::u16string& d
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(bytes), size);
-  const size_t cut = input.find(std::string_view("\0\0", 2));
-  const std::u16string script = kovra::ToWide(input.substr(0, cut));
-  const std::u16string data =
-      kovra::ToWide(cut == std::string_view::npos ? std::string_view() : input.substr(cut + 2));
+  const auto [script_bytes, data_bytes] = SplitFuzzInput(bytes, size);
+  const std::u16string script = kovra::ToWide(script_bytes);
+  const std::u16string data = kovra::ToWide(data_bytes);
   const std::u16string swapped = data.substr(data.size() / 2) + data.substr(0, data.size() / 2);
 
   for (const std::u16string* d : {&data, &swapped, &data}) {

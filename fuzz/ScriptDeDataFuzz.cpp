@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzInput.h"
 #include "interpreter/ScriptRun.h"
 #include "platform/CodePage.h"
 
@@ -27,11 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(bytes), size);
-  const size_t cut = input.find(std::string_view("\0\0", 2));
-  const std::string_view script = input.substr(0, cut);
-  const std::string_view data =
-      cut == std::string_view::npos ? std::string_view() : input.substr(cut + 2);
+  const auto [script, data] = SplitFuzzInput(bytes, size);
 
   kovra::TRunEnvironment env;
   env.statement_budget = 20000;

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "library/PatternIndex.h"
 #include "library/ScriptHeader.h"
 #include "library/ScriptLibrary.h"
@@ -152,11 +153,7 @@ void CheckLibrary(const std::vector<std::string>& patterns, const std::vector<st
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(bytes), size);
-  const size_t cut = input.find(std::string_view("\0\0", 2));
-  const std::string_view file = input.substr(0, cut);
-  const std::string_view rest =
-      cut == std::string_view::npos ? std::string_view() : input.substr(cut + 2);
+  const auto [file, rest] = SplitFuzzInput(bytes, size);
 
   CheckFileRoundTrip(file);
   CheckHeaderRoundTrip(kovra::ReadScriptFile(file).Script);

@@ -9,8 +9,8 @@
 namespace kovra {
 namespace {
 
-std::array<std::u16string, kHeaderRows> DefaultLines() {
-  const THeaderEditorValues v;
+// The seven rows the header editor shows for v.
+std::array<std::u16string, kHeaderRows> LinesOf(const THeaderEditorValues& v) {
   return {HeaderLine(0, v.version),
           HeaderLine(1, v.name),
           HeaderLine(2, v.match_url),
@@ -18,6 +18,10 @@ std::array<std::u16string, kHeaderRows> DefaultLines() {
           HeaderLine(4, kEntryPointItems[static_cast<size_t>(v.entry_point)]),
           HeaderLine(5, kBooleanItems[static_cast<size_t>(v.need_result)]),
           HeaderLine(6, kBooleanItems[static_cast<size_t>(v.result_to_new_page)])};
+}
+
+std::array<std::u16string, kHeaderRows> DefaultLines() {
+  return LinesOf(THeaderEditorValues{});
 }
 
 TEST(HeaderLinesTest, LabelsAndValues) {
@@ -100,14 +104,7 @@ TEST(ComposeTest, LoadingWhatWasComposedGivesBackTheSameText) {
     EXPECT_EQ(v.name, u"News_Article");
     EXPECT_EQ(v.match_url, u"'http://Example.com/Path*'");
     EXPECT_EQ(v.entry_point, 1);
-    const std::array<std::u16string, kHeaderRows> shown = {
-        HeaderLine(0, v.version),
-        HeaderLine(1, v.name),
-        HeaderLine(2, v.match_url),
-        HeaderLine(3, kMatchModeItems[static_cast<size_t>(v.match_mode)]),
-        HeaderLine(4, kEntryPointItems[static_cast<size_t>(v.entry_point)]),
-        HeaderLine(5, kBooleanItems[static_cast<size_t>(v.need_result)]),
-        HeaderLine(6, kBooleanItems[static_cast<size_t>(v.result_to_new_page)])};
+    const std::array<std::u16string, kHeaderRows> shown = LinesOf(v);
     EXPECT_EQ(
         ComposeFromHeaderLines(shown, LinesText(v.define_variant), LinesText(v.script_content)),
         text);
