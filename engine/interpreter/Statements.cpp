@@ -197,8 +197,14 @@ std::u16string TParsers::CompiledKey(std::u16string_view body) const {
 }
 
 struct TParsers::TCompiledCache {
+  // An entry with its weight as it was when checked in: a run adds plans to
+  // its entry, so the weight is taken once there and given back the same.
+  struct TEntry {
+    std::unique_ptr<TCompiled> compiled;
+    size_t weight = 0;
+  };
   std::mutex mutex;
-  std::list<std::unique_ptr<TCompiled>> entries;  // most recently used first
+  std::list<TEntry> entries;  // most recently used first
   size_t units = 0;
 
   // Never destroyed: hosts may still run scripts on their threads while
@@ -222,38 +228,33 @@ std::unique_ptr<TParsers::TCompiled> TParsers::CheckOut(std::u16string_view key)
   TCompiledCache& cache = TCompiledCache::Instance();
   const std::lock_guard lock(cache.mutex);
   for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
-    if ((*it)->key != key) continue;
-    std::unique_ptr<TCompiled> found = std::move(*it);
+    if (it->compiled->key != key) continue;
+    std::unique_ptr<TCompiled> found = std::move(it->compiled);
+    cache.units -= it->weight;
     cache.entries.erase(it);
-    cache.units -= found->Weight();
     return found;
   }
   return nullptr;
 }
 
+// An entry that is not kept is freed by the caller, outside the lock.
 void TParsers::CheckIn(std::unique_ptr<TCompiled> compiled) {
   const size_t weight = compiled->Weight();
   if (weight > kMaxCompiledEntryUnits || !g_cache_on.load(std::memory_order_relaxed)) return;
   TCompiledCache& cache = TCompiledCache::Instance();
-  std::unique_ptr<TCompiled> dropped;  // freed outside the lock
-  std::vector<std::unique_ptr<TCompiled>> evicted;
-  {
-    const std::lock_guard lock(cache.mutex);
-    // Another run of the same script (on another thread) gave its entry
-    // back first: keep that one.
-    for (const auto& entry : cache.entries) {
-      if (entry->key == compiled->key) {
-        dropped = std::move(compiled);
-        return;
-      }
-    }
-    cache.units += weight;
-    cache.entries.push_front(std::move(compiled));
-    while (cache.entries.size() > kMaxCompiledScripts || cache.units > kMaxCompiledUnits) {
-      cache.units -= cache.entries.back()->Weight();
-      evicted.push_back(std::move(cache.entries.back()));
-      cache.entries.pop_back();
-    }
+  std::vector<std::unique_ptr<TCompiled>> evicted;  // freed outside the lock
+  const std::lock_guard lock(cache.mutex);
+  // Another run of the same script (on another thread) gave its entry back
+  // first: keep that one.
+  for (const TCompiledCache::TEntry& entry : cache.entries) {
+    if (entry.compiled->key == compiled->key) return;
+  }
+  cache.units += weight;
+  cache.entries.push_front({std::move(compiled), weight});
+  while (cache.entries.size() > kMaxCompiledScripts || cache.units > kMaxCompiledUnits) {
+    cache.units -= cache.entries.back().weight;
+    evicted.push_back(std::move(cache.entries.back().compiled));
+    cache.entries.pop_back();
   }
 }
 
