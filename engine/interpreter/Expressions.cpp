@@ -7,6 +7,7 @@
 
 #include "interpreter/BlockMatcher.h"
 #include "interpreter/Interpreter.h"
+#include "interpreter/ScriptArithmetic.h"
 #include "platform/CodePage.h"
 #include "textlib/TextPrimitives.h"
 
@@ -106,8 +107,9 @@ int CompareDigitTexts(uint32_t a, uint32_t b) {
   return (a_digits > b_digits) - (a_digits < b_digits);
 }
 
-// CompareTexts of the decimal texts of two integers.
-std::u16string_view CompareIntegers(int32_t left, int32_t right, int32_t code) {
+// CompareTexts of the decimal texts of two integers, as 1 (true), 0 (false)
+// or -1 (no value).
+int TestIntegers(int32_t left, int32_t right, int32_t code) {
   if (code >= kOpGreater && code <= kOpNotEqual) {
     // Digits and '-' are the same bytes in every code page the engine
     // offers, and '-' orders before every digit.
@@ -115,37 +117,38 @@ std::u16string_view CompareIntegers(int32_t left, int32_t right, int32_t code) {
       return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     };
     int c = 0;
-    if ((left < 0) != (right < 0)) {
+    if (left == right) {
+      c = 0;
+    } else if ((left < 0) != (right < 0)) {
       c = left < 0 ? -1 : 1;
+    } else if (right == 0 || left == 0) {
+      c = right == 0 ? 1 : -1;  // "0" orders before every other digit text
     } else {
       c = CompareDigitTexts(magnitude(left), magnitude(right));
     }
-    bool result = false;
     switch (code) {
       case kOpGreater:
-        result = c > 0;
-        break;
+        return c > 0;
       case kOpLess:
-        result = c < 0;
-        break;
+        return c < 0;
       case kOpEqual:
-        result = c == 0;
-        break;
+        return c == 0;
       case kOpGreaterEqual:
-        result = c >= 0;
-        break;
+        return c >= 0;
       case kOpLessEqual:
-        result = c <= 0;
-        break;
+        return c <= 0;
       default:
-        result = c != 0;
-        break;
+        return c != 0;
     }
-    return result ? kTrue : kFalse;
   }
-  if (code == kOpAnd) return (left & right) != 0 ? kTrue : kFalse;
-  if (code == kOpOr) return (left | right) != 0 ? kTrue : kFalse;
-  return {};
+  if (code == kOpAnd) return (left & right) != 0;
+  if (code == kOpOr) return (left | right) != 0;
+  return -1;
+}
+
+std::u16string_view CompareIntegers(int32_t left, int32_t right, int32_t code) {
+  const int r = TestIntegers(left, right, code);
+  return r < 0 ? WView() : r > 0 ? kTrue : kFalse;
 }
 
 bool IsComparison(WView op) {
@@ -180,16 +183,6 @@ int CompareNarrow(WView a, WView b) {
   const std::string nb = ToNarrow(b.substr(i));
   const int c = std::string_view(na).compare(nb);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-int32_t WrapMul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
 }  // namespace
@@ -500,25 +493,6 @@ int32_t TParsers::ReadIntegerValue(std::u16string_view text) {
   return RunIntPlan(IntPlan(text));
 }
 
-namespace {
-
-// One step of the left-to-right arithmetic.
-int32_t CombineIntegers(int32_t v, int32_t w, char16_t op) {
-  switch (op) {
-    case u'+':
-      return WrapAdd(v, w);
-    case u'-':
-      return WrapSub(v, w);
-    case u'*':
-      return WrapMul(v, w);
-    default:
-      if (v != 0 && w != 0) v = (w == -1) ? WrapSub(0, v) : v / w;
-      return v;
-  }
-}
-
-}  // namespace
-
 int32_t TParsers::RunIntPlan(const TIntPlan& plan) {
   // Numbers and variables alone cannot go deeper: where the depth bound is
   // not reached (the guard in RunIntPlanWithCalls would let them through),
@@ -612,11 +586,31 @@ const TParsers::TConditionPlan& TParsers::ConditionPlan(std::u16string_view text
     if (i + 1 < n) plan.codes.push_back(OperatorCode(split.separators[i]));
   }
   plan.kind = n == 1 ? TConditionPlan::Kind::kSingle : TConditionPlan::Kind::kChain;
+  // "p > 0", "h < g": one comparison of two numbers or variables.
+  if (mode == TLongWordMode::intStatement && n == 2 && plan.integers[0]->operands.size() == 1 &&
+      plan.integers[1]->operands.size() == 1 && !plan.integers[0]->calls &&
+      !plan.integers[1]->calls) {
+    plan.simple = true;
+    plan.left = plan.integers[0]->operands[0];
+    plan.right = plan.integers[1]->operands[0];
+  }
   return plan;
 }
 
 std::u16string_view TParsers::EvalCondition(std::u16string_view text) {
   return RunCondition(ConditionPlan(text));
+}
+
+int TParsers::TestCondition(const TConditionPlan& plan) {
+  // Outside any evaluation the depth bound cannot be reached on the way.
+  if (plan.simple && eval_depth_ == 0) {
+    auto value = [this](const TIntOperand& op) {
+      return op.kind == TIntOperand::Kind::kNumber ? op.number : FIntValues[op.number];
+    };
+    return TestIntegers(value(plan.left), value(plan.right), plan.codes[0]);
+  }
+  const WView r = RunCondition(plan);
+  return r.empty() ? -1 : r.size() == kTrue.size();
 }
 
 std::u16string_view TParsers::RunCondition(const TConditionPlan& plan) {

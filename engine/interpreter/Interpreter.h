@@ -174,13 +174,23 @@ class TParsers {
   struct TIntPlan;
   struct TStringPlan;
   struct THotStatement {
-    enum class Kind : uint8_t { kGeneral, kControl, kIntAssign, kStrAssign, kIncrement };
+    enum class Kind : uint8_t {
+      kGeneral,
+      kControl,
+      kIntAssign,  // plan: the TIntPlan
+      kStrAssign,  // plan: the TStringPlan
+      kIncrement,  // inc or dec of one integer variable
+      kIntValue,   // v := number or variable; plan: the TIntOperand
+      kIntPair,    // v := a op b of numbers and variables; plan: the TIntPlan
+      kIntSearch,  // v := posa(...) or pose(...); plan: the TArgPlan
+      kCopyQi,     // s := copyqi(...); plan: the TArgPlan
+    };
     Kind kind = Kind::kGeneral;
-    int8_t step = 0;      // kIncrement: +1 (inc) or -1 (dec)
+    int8_t step = 0;      // kIncrement: +1 (inc) or -1 (dec); kIntSearch: 1 for posa
     int32_t target = -1;  // the variable set
     int32_t start = 0;
     int32_t next_position = 0;
-    const void* plan = nullptr;  // the TIntPlan or TStringPlan of an assignment
+    const void* plan = nullptr;
     const TStatement* st = nullptr;
   };
   struct TParsedBlock {
@@ -238,6 +248,10 @@ class TParsers {
     std::vector<const TStringPlan*> strings;
     std::vector<const TIntPlan*> integers;
     std::vector<TBoolOperand> bools;
+    // One comparison of two operands that are numbers or integer variables
+    // ("p > 0"): TestCondition reads them from here.
+    bool simple = false;
+    TIntOperand left, right;
   };
 
   // Statements.
@@ -274,6 +288,10 @@ class TParsers {
   std::u16string_view PieceText(const TArgPiece& piece) const;
   // NormArg of PieceText.
   std::u16string_view PieceNorm(const TArgPiece& piece) const;
+  // A number or an integer variable's value.
+  int32_t OperandValue(const TIntOperand& op) const {
+    return op.kind == TIntOperand::Kind::kNumber ? op.number : FIntValues[op.number];
+  }
   const TConditionPlan& ConditionPlan(std::u16string_view text);
   TCall ResolveCall(std::u16string_view text) const;
   TBoolOperand ResolveBoolOperand(std::u16string_view piece);
@@ -287,7 +305,9 @@ class TParsers {
   int32_t RunIntPlanWithCalls(const TIntPlan& plan);
   std::u16string_view RunBoolOperand(const TBoolOperand& op);
   std::u16string_view RunCondition(const TConditionPlan& plan);
-  [[gnu::always_inline]] inline std::u16string_view StatementCondition(const TStatement& st);
+  // RunCondition's answer as 1 (true), 0 (false) or -1 (no value).
+  int TestCondition(const TConditionPlan& plan);
+  [[gnu::always_inline]] inline int StatementCondition(const TStatement& st);
   TLongWordMode ClassifyOperand(std::u16string_view piece);
   bool IsIntegerOperand(std::u16string_view text);
   bool IsStringOperand(std::u16string_view text);
@@ -318,7 +338,18 @@ class TParsers {
 
   // Errors and loops.
   void SetError(std::u16string_view message);
-  bool StopRequested(int32_t position);
+  // Counts a statement and answers whether the run must stop. The budget,
+  // the front end's stop request and an earlier stop are looked at when
+  // `countdown_` runs out, which it does at the first statement, at the
+  // statement that would pass the budget, after every stop, and otherwise
+  // about every kStatementsPerLook statements.
+  bool StopRequested(int32_t position) {
+    if (--countdown_ > 0) return false;
+    return LookForStop(position);
+  }
+  bool LookForStop(int32_t position);
+  // Ends the run with the stop message (long work noticed a stop request).
+  void MarkStopped(int32_t position);
   void PushLoop() { FLoopStack.push_back(TLoopState::kInside); }
   void PopLoop() { FLoopStack.pop_back(); }
   bool TakeContinue();
@@ -337,12 +368,14 @@ class TParsers {
 
   TRunEnvironment env_;
   TCallContext call_context_;
-  std::unique_ptr<TIdHttp> FHttp;  // created at the first idhttp call
-  int32_t depth_ = 0;              // nested control statements being executed
-  int32_t statement_pos_ = 0;      // where the statement being executed starts
-  int32_t eval_depth_ = 0;         // nested evaluations (getstring(getstring(...)))
-  uint64_t steps_ = 0;
+  std::unique_ptr<TIdHttp> FHttp;     // created at the first idhttp call
+  int32_t depth_ = 0;                 // nested control statements being executed
+  int32_t statement_pos_ = 0;         // where the statement being executed starts
+  int32_t eval_depth_ = 0;            // nested evaluations (getstring(getstring(...)))
+  uint64_t steps_ = 0;                // statements counted up to the last look
   uint64_t step_limit_ = UINT64_MAX;  // the statement budget; the largest value when unlimited
+  int64_t countdown_ = 1;             // statements left until the next look
+  int64_t batch_ = 1;                 // what countdown_ started from
   bool stopped_ = false;
   // Lets long work inside one statement (matching, searching, splitting)
   // notice a stop request; installed for the thread while Run lasts.

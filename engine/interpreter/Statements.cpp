@@ -6,6 +6,7 @@
 
 #include "interpreter/BlockMatcher.h"
 #include "interpreter/IdHttpCommand.h"
+#include "interpreter/ScriptArithmetic.h"
 #include "platform/Prompt.h"
 #include "textlib/TextPrimitives.h"
 
@@ -18,7 +19,8 @@ constexpr WView kStopMessage = u"脚本已被中止";
 // How much one statement counts towards the stop poll's stride: the front
 // end is asked about every 64 statements, and long work inside a statement
 // asks by itself.
-constexpr int64_t kStatementWork = TStopPoll::kStride / 64;
+constexpr uint64_t kStatementsPerLook = 64;
+constexpr int64_t kStatementWork = TStopPoll::kStride / kStatementsPerLook;
 constexpr WView kTooDeepMessage = u"语句嵌套层数超过上限：";
 
 // The fixed, read-only table of the predefined string variables.
@@ -55,11 +57,6 @@ bool EqualsFolded(WView text, WView lower) {
 // 1-based character access; NUL outside the text.
 char16_t At(WView text, int32_t pos) {
   return (pos >= 1 && static_cast<size_t>(pos) <= text.size()) ? text[pos - 1] : u'\0';
-}
-
-// A condition's outcome is "true", "false" or empty (no value).
-bool IsTrue(WView outcome) {
-  return outcome.size() == 4;
 }
 
 int32_t SkipBlanksFrom(WView text, int32_t pos) {
@@ -139,7 +136,7 @@ void TParsers::RunBody(std::u16string_view body) {
   ExecuteBlockIn(*compiled_->root);
   // A stop that cut a statement's work short is reported even when no
   // statement followed to notice it.
-  if (stop_poll_.Raised() && !stopped_) StopRequested(statement_pos_);
+  if (stop_poll_.Raised()) MarkStopped(statement_pos_);
   // Only a clean run gives its work back: a stop may have cut a parse short,
   // and an error or the evaluation bound may leave answers that a fresh run
   // would not have reached in the same way.
@@ -275,24 +272,39 @@ void TParsers::SetError(std::u16string_view message) {
 // is spent. A stopped run unwinds completely: every statement sequence and
 // loop ends at its next step.
 bool TParsers::ProbeStop(void* self) {
-  const TRunEnvironment& env = static_cast<TParsers*>(self)->env_;
-  return (env.stop != nullptr && env.stop->load(std::memory_order_relaxed)) ||
-         (env.stop_probe != nullptr && env.stop_probe() != 0);
+  TParsers& run = *static_cast<TParsers*>(self);
+  const TRunEnvironment& env = run.env_;
+  const bool stop = (env.stop != nullptr && env.stop->load(std::memory_order_relaxed)) ||
+                    (env.stop_probe != nullptr && env.stop_probe() != 0);
+  if (stop) run.countdown_ = 0;  // the next statement looks at once
+  return stop;
 }
 
-bool TParsers::StopRequested(int32_t position) {
-  if (stopped_) return true;
-  ++steps_;
-  const bool budget_spent = steps_ > step_limit_;
-  // The first statement asks at once; later ones share the poll's stride.
-  const bool stop = steps_ == 1 ? stop_poll_.Check() : stop_poll_.Poll(kStatementWork);
-  if (budget_spent || stop) {
-    stopped_ = true;
-    FErrorPos = position;
-    SetError(kStopMessage);
+bool TParsers::LookForStop(int32_t position) {
+  if (stopped_) {
+    countdown_ = 0;
     return true;
   }
+  steps_ += static_cast<uint64_t>(batch_);  // this statement included
+  const bool budget_spent = steps_ > step_limit_;
+  // The first statement asks at once; later ones share the poll's stride.
+  const bool stop = steps_ == 1 ? stop_poll_.Check() : stop_poll_.Poll(kStatementWork * batch_);
+  if (budget_spent || stop) {
+    MarkStopped(position);
+    return true;
+  }
+  // The statement that passes the budget must look.
+  batch_ = static_cast<int64_t>(std::min<uint64_t>(kStatementsPerLook, step_limit_ - steps_ + 1));
+  countdown_ = batch_;
   return false;
+}
+
+void TParsers::MarkStopped(int32_t position) {
+  countdown_ = 0;
+  if (stopped_) return;
+  stopped_ = true;
+  FErrorPos = position;
+  SetError(kStopMessage);
 }
 
 bool TParsers::TakeContinue() {
@@ -346,10 +358,34 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
         AssignString(hot.target, *static_cast<const TStringPlan*>(hot.plan));
         check_loop = false;
         continue;
-      case THotStatement::Kind::kIncrement: {
+      case THotStatement::Kind::kIncrement:
         // 32-bit wrap-around: one more than 2147483647 is -2147483648.
-        const uint32_t value = static_cast<uint32_t>(FIntValues[hot.target]);
-        FIntValues[hot.target] = static_cast<int32_t>(value + static_cast<uint32_t>(hot.step));
+        FIntValues[hot.target] = WrapAdd(FIntValues[hot.target], hot.step);
+        check_loop = false;
+        continue;
+      case THotStatement::Kind::kIntValue:
+        FIntValues[hot.target] = OperandValue(*static_cast<const TIntOperand*>(hot.plan));
+        check_loop = false;
+        continue;
+      case THotStatement::Kind::kIntPair: {
+        const TIntPlan& plan = *static_cast<const TIntPlan*>(hot.plan);
+        FIntValues[hot.target] = CombineIntegers(OperandValue(plan.operands[0]),
+                                                 OperandValue(plan.operands[1]), plan.operators[0]);
+        check_loop = false;
+        continue;
+      }
+      case THotStatement::Kind::kIntSearch: {
+        const TArgPiece* const args = static_cast<const TArgPlan*>(hot.plan)->data();
+        FIntValues[hot.target] =
+            FindText(PieceNorm(args[0]), PieceInt(args[1]), PieceNorm(args[2]), hot.step != 0);
+        check_loop = false;
+        continue;
+      }
+      case THotStatement::Kind::kCopyQi: {
+        // The piece copied may be the target itself, which assign allows.
+        const TArgPiece* const args = static_cast<const TArgPlan*>(hot.plan)->data();
+        FStrValues[hot.target].assign(
+            CopyRange(PieceNorm(args[0]), PieceInt(args[1]), PieceInt(args[2])));
         check_loop = false;
         continue;
       }
@@ -424,14 +460,42 @@ void TParsers::SpecializeHot(THotStatement& hot) const {
   const TStatement& st = *hot.st;
   if (st.plan == nullptr) return;
   if (st.kind == TStatementKind::kAssignment) {
+    // What RunIntPlan and AssignString would do for these shapes, straight
+    // from the plan: statements run outside any evaluation, so the depth
+    // bound on the way is never reached.
     if (st.target_int >= 0) {
+      const TIntPlan& plan = *static_cast<const TIntPlan*>(st.plan);
       hot.kind = THotStatement::Kind::kIntAssign;
       hot.target = st.target_int;
+      hot.plan = &plan;
+      const size_t n = plan.operands.size();
+      if (!plan.calls && n == 1) {
+        hot.kind = THotStatement::Kind::kIntValue;
+        hot.plan = &plan.operands[0];
+      } else if (!plan.calls && n == 2) {
+        hot.kind = THotStatement::Kind::kIntPair;
+      } else if (n == 1 && (plan.operands[0].call.direct == TCall::Direct::kPosA ||
+                            plan.operands[0].call.direct == TCall::Direct::kPosE)) {
+        hot.kind = THotStatement::Kind::kIntSearch;
+        hot.step = plan.operands[0].call.direct == TCall::Direct::kPosA ? 1 : 0;
+        hot.plan = plan.operands[0].call.plan;
+      }
     } else if (st.target_str >= 0) {
+      const TStringPlan& plan = *static_cast<const TStringPlan*>(st.plan);
       hot.kind = THotStatement::Kind::kStrAssign;
       hot.target = st.target_str;
+      hot.plan = &plan;
+      static const int32_t copyqi = FindFunction(u"copyqi");
+      if (plan.operands.size() == 1 && plan.operands[0].kind == TStringOperand::Kind::kCall &&
+          plan.operands[0].call.kind == TCall::Kind::kFunction &&
+          plan.operands[0].call.function == copyqi && plan.operands[0].call.plan != nullptr) {
+        const TArgPlan& args = *static_cast<const TArgPlan*>(plan.operands[0].call.plan);
+        if (args.size() == 3 && args[0].kind != TArgPiece::Kind::kInteger) {
+          hot.kind = THotStatement::Kind::kCopyQi;
+          hot.plan = &args;
+        }
+      }
     }
-    hot.plan = st.plan;
   } else if (st.kind == TStatementKind::kProcedure) {
     // inc and dec of one integer variable, as CallProcedureStatement runs them.
     static const int32_t inc = FindProcedure(u"inc");
@@ -569,7 +633,7 @@ void TParsers::ParseStatement(std::u16string_view text, int32_t& position, TStat
     if (st.too_deep) return;
     if (stop_poll_.Raised()) {
       // The matcher gave up part-way; what it found means nothing.
-      StopRequested(p);
+      MarkStopped(p);
       st.invalid = true;
       position = -1;
       return;
@@ -751,18 +815,17 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
                                         : TControlWord::kOther;
   }
   if (st.control == TControlWord::kIf) {
-    const std::u16string& condition = st.condition;
-    const WView r = StatementCondition(st);
-    if (r.empty()) {
-      ControlError(position, u"If 语句包含错误的函数判断: " + condition);
-    } else if (IsTrue(r)) {
+    const int r = StatementCondition(st);
+    if (r < 0) {
+      ControlError(position, u"If 语句包含错误的函数判断: " + st.condition);
+    } else if (r > 0) {
       if (!ExecutePart(st, 1)) position = -1;
     } else if (!st.part3.empty()) {
       if (!ExecutePart(st, 2)) position = -1;
     }
   } else if (st.control == TControlWord::kRepeat) {
     PushLoop();
-    WView r;
+    int r = 0;
     do {
       FLoopStack.back() = TLoopState::kInside;
       if (!ExecutePart(st, 0)) {
@@ -773,22 +836,21 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
       if (IsBreak()) break;
       // The until-condition keeps its letter case.
       r = StatementCondition(st);
-      if (r.empty()) {
+      if (r < 0) {
         ControlError(position, u"Repeat 语句包含错误的函数判断: " + std::u16string(st.part2));
         break;
       }
-    } while (!IsTrue(r) && !stopped_);
+    } while (r == 0 && !stopped_);
     PopLoop();
   } else if (st.control == TControlWord::kWhile) {
-    const std::u16string& condition = st.condition;
-    WView r = StatementCondition(st);
-    if (r.empty()) {
-      ControlError(position, u"While 语句包含错误的函数判断: " + condition);
+    int r = StatementCondition(st);
+    if (r < 0) {
+      ControlError(position, u"While 语句包含错误的函数判断: " + st.condition);
       return;
     }
     // A failing body ends the loop, not the enclosing sequence.
     PushLoop();
-    while (IsTrue(r) && !stopped_) {
+    while (r > 0 && !stopped_) {
       FLoopStack.back() = TLoopState::kInside;
       if (!ExecutePart(st, 1) || IsBreak()) break;
       r = StatementCondition(st);
@@ -802,10 +864,10 @@ void TParsers::ExecuteControl(const TStatement& st, int32_t& position) {
 }
 
 // The condition of an if or while (lower-cased) or of a repeat (as written).
-inline std::u16string_view TParsers::StatementCondition(const TStatement& st) {
+inline int TParsers::StatementCondition(const TStatement& st) {
   if (st.plan == nullptr)
     st.plan = &ConditionPlan(st.word == u"repeat" ? st.part2 : WView(st.condition));
-  return RunCondition(*static_cast<const TConditionPlan*>(st.plan));
+  return TestCondition(*static_cast<const TConditionPlan*>(st.plan));
 }
 
 void TParsers::ExecuteFor(const TStatement& st, int32_t& position) {
@@ -879,6 +941,7 @@ void TParsers::CallProcedureStatement(const TStatement& st) {
       FErrorPos = statement_pos_;
       SetError(error);
       stopped_ = true;
+      countdown_ = 0;
       return;
     }
   } else {
@@ -986,7 +1049,11 @@ std::u16string_view TParsers::PieceNorm(const TArgPiece& piece) const {
   auto line_break = [](char16_t c) { return c == u'\n' || c == u'\0' || c == u'\r'; };
   if (!text.empty() && text.front() > u' ' && text.front() != kQuote) {
     // The usual case: nothing to trim at the front, so nothing to strip
-    // either, and at most the back to trim.
+    // either, and at most the back to trim; most often nothing or one line
+    // break (a page's last).
+    if (text.back() > u' ') return text;
+    if (text.size() >= 2 && text.back() == u'\n' && text[text.size() - 2] > u' ')
+      return text.substr(0, text.size() - 1);
     while (last > 1 && line_break(text[last - 1])) {
       if (text.size() - --last > kShortTrim) return NormArg(text);
     }
