@@ -9,6 +9,7 @@
 #include "interpreter/Interpreter.h"
 #include "interpreter/ScriptArithmetic.h"
 #include "platform/CodePage.h"
+#include "platform/MemoryPages.h"
 #include "textlib/TextPrimitives.h"
 
 namespace kovra {
@@ -40,6 +41,10 @@ const TBrackets kParens{u"(", u")"};
 // Nested evaluations (getstring(getstring(...)), operand tests) give up
 // beyond this depth instead of exhausting the stack.
 constexpr int32_t kMaxEvalDepth = kMaxNesting;
+
+// Appending to a text at least this long makes room through
+// ReserveReleasingOld.
+constexpr size_t kLargeAppendTarget = size_t{1} << 19;
 
 // `hit` records that the bound was reached: answers worked out past it are
 // kept for the run only, never in the cache of compiled scripts.
@@ -85,65 +90,6 @@ bool EnclosedInParens(WView t) {
     }
   }
   return depth == 1 && !in_quote;
-}
-
-// How the decimal digit strings of two magnitudes order as texts: digit
-// strings of one length order as their numbers; scaling the shorter one to
-// the other's length decides all but a common prefix, where the shorter
-// text comes first.
-int CompareDigitTexts(uint32_t a, uint32_t b) {
-  static constexpr uint64_t kPowers[] = {
-      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
-  auto count = [](uint32_t value) {
-    const uint32_t v = value | 1u;
-    const int guess = (std::bit_width(v) * 1233) >> 12;  // floor(log10) or one more
-    return guess + (v >= kPowers[guess] ? 1 : 0);
-  };
-  const int a_digits = count(a);
-  const int b_digits = count(b);
-  const uint64_t x = a * kPowers[std::max(0, b_digits - a_digits)];
-  const uint64_t y = b * kPowers[std::max(0, a_digits - b_digits)];
-  if (x != y) return x < y ? -1 : 1;
-  return (a_digits > b_digits) - (a_digits < b_digits);
-}
-
-// CompareTexts of the decimal texts of two integers, as 1 (true), 0 (false)
-// or -1 (no value).
-int TestIntegers(int32_t left, int32_t right, int32_t code) {
-  if (code >= kOpGreater && code <= kOpNotEqual) {
-    // Digits and '-' are the same bytes in every code page the engine
-    // offers, and '-' orders before every digit.
-    auto magnitude = [](int32_t value) {
-      return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    };
-    int c = 0;
-    if (left == right) {
-      c = 0;
-    } else if ((left < 0) != (right < 0)) {
-      c = left < 0 ? -1 : 1;
-    } else if (right == 0 || left == 0) {
-      c = right == 0 ? 1 : -1;  // "0" orders before every other digit text
-    } else {
-      c = CompareDigitTexts(magnitude(left), magnitude(right));
-    }
-    switch (code) {
-      case kOpGreater:
-        return c > 0;
-      case kOpLess:
-        return c < 0;
-      case kOpEqual:
-        return c == 0;
-      case kOpGreaterEqual:
-        return c >= 0;
-      case kOpLessEqual:
-        return c <= 0;
-      default:
-        return c != 0;
-    }
-  }
-  if (code == kOpAnd) return (left & right) != 0;
-  if (code == kOpOr) return (left | right) != 0;
-  return -1;
 }
 
 std::u16string_view CompareIntegers(int32_t left, int32_t right, int32_t code) {
@@ -393,6 +339,17 @@ void TParsers::AssignString(int32_t index, const TStringPlan& plan) {
              (op.kind == TStringOperand::Kind::kVariable && op.variable != index);
     });
     if (plain) {
+      // A text collected over a large page outgrows its storage a few times;
+      // each time the old storage is given back as the new one fills.
+      if (target.size() >= kLargeAppendTarget) {
+        size_t extra = 0;
+        for (size_t i = 1; i < ops.size(); ++i) {
+          extra += ops[i].kind == TStringOperand::Kind::kLiteral
+                       ? ops[i].literal.size()
+                       : FStrValues[ops[i].variable].size();
+        }
+        ReserveReleasingOld(target, target.size() + extra);
+      }
       AppendPlan(plan, 1, target);
       return;
     }
@@ -601,14 +558,7 @@ std::u16string_view TParsers::EvalCondition(std::u16string_view text) {
   return RunCondition(ConditionPlan(text));
 }
 
-int TParsers::TestCondition(const TConditionPlan& plan) {
-  // Outside any evaluation the depth bound cannot be reached on the way.
-  if (plan.simple && eval_depth_ == 0) {
-    auto value = [this](const TIntOperand& op) {
-      return op.kind == TIntOperand::Kind::kNumber ? op.number : FIntValues[op.number];
-    };
-    return TestIntegers(value(plan.left), value(plan.right), plan.codes[0]);
-  }
+int TParsers::TestConditionSlow(const TConditionPlan& plan) {
   const WView r = RunCondition(plan);
   return r.empty() ? -1 : r.size() == kTrue.size();
 }

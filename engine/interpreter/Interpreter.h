@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "interpreter/Builtins.h"
+#include "interpreter/ScriptArithmetic.h"
 #include "platform/HttpClient.h"
 #include "textlib/TextPrimitives.h"
 
@@ -36,20 +37,6 @@ struct TRunEnvironment {
 
 // Operand classes of conditions.
 enum class TLongWordMode : uint8_t { boolStatement, strStatement, intStatement, errorStatement };
-
-// Operator codes of conditions: > < = >= <= <> and or not.
-enum TOperatorCode : int32_t {
-  kOpGreater = 0,
-  kOpLess = 1,
-  kOpEqual = 2,
-  kOpGreaterEqual = 3,
-  kOpLessEqual = 4,
-  kOpNotEqual = 5,
-  kOpAnd = 6,
-  kOpOr = 7,
-  kOpNot = 8,
-  kOpNone = 11,
-};
 
 // Compares two values the way conditions do: "true", "false", or empty when
 // either side is empty or the step has no value (and/or of texts that are
@@ -306,7 +293,13 @@ class TParsers {
   std::u16string_view RunBoolOperand(const TBoolOperand& op);
   std::u16string_view RunCondition(const TConditionPlan& plan);
   // RunCondition's answer as 1 (true), 0 (false) or -1 (no value).
-  int TestCondition(const TConditionPlan& plan);
+  int TestCondition(const TConditionPlan& plan) {
+    // Outside any evaluation the depth bound cannot be reached on the way.
+    if (plan.simple && eval_depth_ == 0)
+      return TestIntegers(OperandValue(plan.left), OperandValue(plan.right), plan.codes[0]);
+    return TestConditionSlow(plan);
+  }
+  int TestConditionSlow(const TConditionPlan& plan);
   [[gnu::always_inline]] inline int StatementCondition(const TStatement& st);
   TLongWordMode ClassifyOperand(std::u16string_view piece);
   bool IsIntegerOperand(std::u16string_view text);

@@ -1,7 +1,9 @@
 // Integer arithmetic of scripts: 32-bit values that wrap around, combined
-// left to right without precedence.
+// left to right without precedence, and compared as their decimal texts.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace kovra {
@@ -30,6 +32,79 @@ inline int32_t CombineIntegers(int32_t v, int32_t w, char16_t op) {
       if (v != 0 && w != 0) v = (w == -1) ? WrapSub(0, v) : v / w;
       return v;
   }
+}
+
+// Operator codes of conditions: > < = >= <= <> and or not.
+enum TOperatorCode : int32_t {
+  kOpGreater = 0,
+  kOpLess = 1,
+  kOpEqual = 2,
+  kOpGreaterEqual = 3,
+  kOpLessEqual = 4,
+  kOpNotEqual = 5,
+  kOpAnd = 6,
+  kOpOr = 7,
+  kOpNot = 8,
+  kOpNone = 11,
+};
+
+// How the decimal digit strings of two magnitudes order as texts: digit
+// strings of one length order as their numbers; scaling the shorter one to
+// the other's length decides all but a common prefix, where the shorter
+// text comes first.
+inline int CompareDigitTexts(uint32_t a, uint32_t b) {
+  static constexpr uint64_t kPowers[] = {
+      1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
+  auto count = [](uint32_t value) {
+    const uint32_t v = value | 1u;
+    const int guess = (std::bit_width(v) * 1233) >> 12;  // floor(log10) or one more
+    return guess + (v >= kPowers[guess] ? 1 : 0);
+  };
+  const int a_digits = count(a);
+  const int b_digits = count(b);
+  const uint64_t x = a * kPowers[std::max(0, b_digits - a_digits)];
+  const uint64_t y = b * kPowers[std::max(0, a_digits - b_digits)];
+  if (x != y) return x < y ? -1 : 1;
+  return (a_digits > b_digits) - (a_digits < b_digits);
+}
+
+// CompareTexts of the decimal texts of two integers, as 1 (true), 0 (false)
+// or -1 (no value).
+inline int TestIntegers(int32_t left, int32_t right, int32_t code) {
+  if (code >= kOpGreater && code <= kOpNotEqual) {
+    // Digits and '-' are the same bytes in every code page the engine
+    // offers, and '-' orders before every digit.
+    auto magnitude = [](int32_t value) {
+      return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    };
+    int c = 0;
+    if (left == right) {
+      c = 0;
+    } else if ((left < 0) != (right < 0)) {
+      c = left < 0 ? -1 : 1;
+    } else if (right == 0 || left == 0) {
+      c = right == 0 ? 1 : -1;  // "0" orders before every other digit text
+    } else {
+      c = CompareDigitTexts(magnitude(left), magnitude(right));
+    }
+    switch (code) {
+      case kOpGreater:
+        return c > 0;
+      case kOpLess:
+        return c < 0;
+      case kOpEqual:
+        return c == 0;
+      case kOpGreaterEqual:
+        return c >= 0;
+      case kOpLessEqual:
+        return c <= 0;
+      default:
+        return c != 0;
+    }
+  }
+  if (code == kOpAnd) return (left & right) != 0;
+  if (code == kOpOr) return (left | right) != 0;
+  return -1;
 }
 
 }  // namespace kovra
