@@ -9,7 +9,6 @@
 #include "interpreter/Interpreter.h"
 #include "interpreter/ScriptArithmetic.h"
 #include "platform/CodePage.h"
-#include "platform/MemoryPages.h"
 #include "textlib/TextPrimitives.h"
 
 namespace kovra {
@@ -41,10 +40,6 @@ const TBrackets kParens{u"(", u")"};
 // Nested evaluations (getstring(getstring(...)), operand tests) give up
 // beyond this depth instead of exhausting the stack.
 constexpr int32_t kMaxEvalDepth = kMaxNesting;
-
-// Appending to a text at least this long makes room through
-// ReserveReleasingOld.
-constexpr size_t kLargeAppendTarget = size_t{1} << 19;
 
 // `hit` records that the bound was reached: answers worked out past it are
 // kept for the run only, never in the cache of compiled scripts.
@@ -339,17 +334,6 @@ void TParsers::AssignString(int32_t index, const TStringPlan& plan) {
              (op.kind == TStringOperand::Kind::kVariable && op.variable != index);
     });
     if (plain) {
-      // A text collected over a large page outgrows its storage a few times;
-      // each time the old storage is given back as the new one fills.
-      if (target.size() >= kLargeAppendTarget) {
-        size_t extra = 0;
-        for (size_t i = 1; i < ops.size(); ++i) {
-          extra += ops[i].kind == TStringOperand::Kind::kLiteral
-                       ? ops[i].literal.size()
-                       : FStrValues[ops[i].variable].size();
-        }
-        ReserveReleasingOld(target, target.size() + extra);
-      }
       AppendPlan(plan, 1, target);
       return;
     }
