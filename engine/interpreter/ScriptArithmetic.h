@@ -68,43 +68,43 @@ inline int CompareDigitTexts(uint32_t a, uint32_t b) {
   return (a_digits > b_digits) - (a_digits < b_digits);
 }
 
+// How the decimal texts of two integers order, as strcmp does.
+inline int CompareIntegerTexts(int32_t left, int32_t right) {
+  if (left == right) return 0;
+  // Digits and '-' are the same bytes in every code page the engine offers,
+  // and '-' orders before every digit; two negative numbers order as their
+  // digit strings do.
+  if ((left < 0) != (right < 0)) return left < 0 ? -1 : 1;
+  const uint32_t a = left < 0 ? 0u - static_cast<uint32_t>(left) : static_cast<uint32_t>(left);
+  const uint32_t b = right < 0 ? 0u - static_cast<uint32_t>(right) : static_cast<uint32_t>(right);
+  if (b == 0 || a == 0) return b == 0 ? 1 : -1;  // "0" before every other digit string
+  if (a < 10 && b < 10) return a < b ? -1 : 1;   // one digit each
+  return CompareDigitTexts(a, b);
+}
+
 // CompareTexts of the decimal texts of two integers, as 1 (true), 0 (false)
-// or -1 (no value).
+// or -1 (no value). Two texts of integers are equal when the integers are.
 inline int TestIntegers(int32_t left, int32_t right, int32_t code) {
-  if (code >= kOpGreater && code <= kOpNotEqual) {
-    // Digits and '-' are the same bytes in every code page the engine
-    // offers, and '-' orders before every digit.
-    auto magnitude = [](int32_t value) {
-      return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    };
-    int c = 0;
-    if (left == right) {
-      c = 0;
-    } else if ((left < 0) != (right < 0)) {
-      c = left < 0 ? -1 : 1;
-    } else if (right == 0 || left == 0) {
-      c = right == 0 ? 1 : -1;  // "0" orders before every other digit text
-    } else {
-      c = CompareDigitTexts(magnitude(left), magnitude(right));
-    }
-    switch (code) {
-      case kOpGreater:
-        return c > 0;
-      case kOpLess:
-        return c < 0;
-      case kOpEqual:
-        return c == 0;
-      case kOpGreaterEqual:
-        return c >= 0;
-      case kOpLessEqual:
-        return c <= 0;
-      default:
-        return c != 0;
-    }
+  switch (code) {
+    case kOpEqual:
+      return left == right;
+    case kOpNotEqual:
+      return left != right;
+    case kOpGreater:
+      return CompareIntegerTexts(left, right) > 0;
+    case kOpLess:
+      return CompareIntegerTexts(left, right) < 0;
+    case kOpGreaterEqual:
+      return CompareIntegerTexts(left, right) >= 0;
+    case kOpLessEqual:
+      return CompareIntegerTexts(left, right) <= 0;
+    case kOpAnd:
+      return (left & right) != 0;
+    case kOpOr:
+      return (left | right) != 0;
+    default:
+      return -1;
   }
-  if (code == kOpAnd) return (left & right) != 0;
-  if (code == kOpOr) return (left | right) != 0;
-  return -1;
 }
 
 }  // namespace kovra

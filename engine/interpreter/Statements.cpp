@@ -334,51 +334,47 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
     }
   }
   int32_t position = 1;
-  // Only control statements and those of the general kind can leave a
-  // continue or break pending, stop the run or end the sequence early; the
-  // loop state is looked at before the first statement and after each of
-  // those. Assignments and inc/dec go straight on to the next statement.
-  bool check_loop = true;
+  // A pending continue or break skips the rest of the sequence. Only control
+  // statements and those of the general kind can leave one pending, stop the
+  // run or end the sequence early; the loop state is looked at before the
+  // first statement and after each of those. Assignments and inc/dec go
+  // straight on to the next statement.
+  auto pending = [this] { return LoopRunning() && FLoopStack.back() != TLoopState::kInside; };
+  if (pending()) return true;
   size_t k = 0;
-  // The statements parsed by earlier runs of this sequence. The record is
-  // read again by index after each statement: its block may grow meanwhile.
-  for (; k < block.hot.size(); ++k) {
-    // A pending continue or break skips the rest of the sequence.
-    if (check_loop && LoopRunning() && FLoopStack.back() != TLoopState::kInside) return true;
-    const THotStatement& hot = block.hot[k];
+  // The statements parsed by earlier runs of this sequence. Statements run
+  // here only add to the sequences of their own parts, never to this one.
+  THotStatement* const hots = block.hot.data();
+  const size_t kept = block.hot.size();
+  for (; k < kept; ++k) {
+    const THotStatement& hot = hots[k];
     statement_pos_ = hot.start;
     if (StopRequested(hot.start)) return false;
     position = hot.next_position;
     switch (hot.kind) {
       case THotStatement::Kind::kIntAssign:
         FIntValues[hot.target] = RunIntPlan(*static_cast<const TIntPlan*>(hot.plan));
-        check_loop = false;
         continue;
       case THotStatement::Kind::kStrAssign:
         AssignString(hot.target, *static_cast<const TStringPlan*>(hot.plan));
-        check_loop = false;
         continue;
       case THotStatement::Kind::kIncrement:
         // 32-bit wrap-around: one more than 2147483647 is -2147483648.
         FIntValues[hot.target] = WrapAdd(FIntValues[hot.target], hot.step);
-        check_loop = false;
         continue;
       case THotStatement::Kind::kIntValue:
         FIntValues[hot.target] = OperandValue(*static_cast<const TIntOperand*>(hot.plan));
-        check_loop = false;
         continue;
       case THotStatement::Kind::kIntPair: {
         const TIntPlan& plan = *static_cast<const TIntPlan*>(hot.plan);
         FIntValues[hot.target] = CombineIntegers(OperandValue(plan.operands[0]),
                                                  OperandValue(plan.operands[1]), plan.operators[0]);
-        check_loop = false;
         continue;
       }
       case THotStatement::Kind::kIntSearch: {
         const TArgPiece* const args = static_cast<const TArgPlan*>(hot.plan)->data();
         FIntValues[hot.target] =
             FindText(PieceNorm(args[0]), PieceInt(args[1]), PieceNorm(args[2]), hot.step != 0);
-        check_loop = false;
         continue;
       }
       case THotStatement::Kind::kCopyQi: {
@@ -386,26 +382,24 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
         const TArgPiece* const args = static_cast<const TArgPlan*>(hot.plan)->data();
         FStrValues[hot.target].assign(
             CopyRange(PieceNorm(args[0]), PieceInt(args[1]), PieceInt(args[2])));
-        check_loop = false;
         continue;
       }
       case THotStatement::Kind::kControl:
         FErrorPos = 0;  // what matching it again would do
         ExecuteControl(*hot.st, position);
-        check_loop = true;
         break;
       case THotStatement::Kind::kGeneral:
         ExecuteStatement(*hot.st, position);
-        SpecializeHot(block.hot[k]);
-        check_loop = true;
+        SpecializeHot(hots[k]);
         break;
     }
     if (stopped_) return false;
     if (position <= 1) return FinishBlock();
+    if (pending()) return true;
   }
   // Statements not parsed yet: each is parsed, kept, then run.
   for (;; ++k) {
-    if (LoopRunning() && FLoopStack.back() != TLoopState::kInside) return true;
+    if (pending()) return true;
     // Where an ended sequence was found to end is kept: the position after
     // its last statement is the same on every pass.
     statement_pos_ = block.ended ? block.end_start : SkipBlanksFrom(stable, std::max(position, 1));
@@ -1053,7 +1047,7 @@ std::u16string_view TParsers::PieceNorm(const TArgPiece& piece) const {
     // break (a page's last).
     if (text.back() > u' ') return text;
     if (text.size() >= 2 && text.back() == u'\n' && text[text.size() - 2] > u' ')
-      return text.substr(0, text.size() - 1);
+      return WView(text.data(), text.size() - 1);
     while (last > 1 && line_break(text[last - 1])) {
       if (text.size() - --last > kShortTrim) return NormArg(text);
     }
@@ -1061,7 +1055,7 @@ std::u16string_view TParsers::PieceNorm(const TArgPiece& piece) const {
     while (last > 1 && text[last - 1] == u' ') {
       if (lb_last - --last > kShortTrim) return NormArg(text);
     }
-    return text.substr(0, last);
+    return WView(text.data(), last);
   }
   while (first < last && line_break(text[first])) {
     if (++first > kShortTrim) return NormArg(text);
