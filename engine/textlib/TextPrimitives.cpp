@@ -208,8 +208,9 @@ TStopScope::~TStopScope() {
 // ---- TCharSet ------------------------------------------------------------
 
 TCharSet::TCharSet() {
+  // Every slot free: the set holds kNoChar alone.
   slots_.fill(kNoChar);
-  Rebuild();
+  AddAscii(ascii_bits_, kNoChar);
 }
 
 TCharSet::TCharSet(std::initializer_list<char16_t> members) {
@@ -914,9 +915,7 @@ bool SplitMembers(WView argument, TSplitResult& parts) {
   return SplitText(argument, kPlus, nullptr, u"'", u"'", u"''", parts);
 }
 
-}  // namespace
-
-TCharSet ArgToCharSet(WView argument) {
+TCharSet ParseCharSet(WView argument) {
   TCharSet set;
   TSplitResult parts;
   if (!SplitMembers(argument, parts)) return set;
@@ -929,7 +928,7 @@ TCharSet ArgToCharSet(WView argument) {
   return set;
 }
 
-TTextList ArgToTextList(WView argument) {
+TTextList ParseTextList(WView argument) {
   TTextList list;
   TSplitResult parts;
   if (!SplitMembers(argument, parts)) return list;
@@ -942,6 +941,49 @@ TTextList ArgToTextList(WView argument) {
     list.emplace_back(entry);
   }
   return list;
+}
+
+// The parse of `argument`, from the thread's last few parses of the same
+// text. A parse that a stop request may have cut short is not kept.
+template <class T, T (*Parse)(WView)>
+const T& ParseKept(WView argument) {
+  constexpr size_t kEntries = 8;
+  constexpr size_t kLongestKept = 256;
+  struct TEntry {
+    std::u16string key;
+    T value;
+    bool used = false;
+  };
+  thread_local std::array<TEntry, kEntries> entries;
+  thread_local size_t next = 0;
+  thread_local T scratch;
+  if (argument.size() <= kLongestKept) {
+    for (const TEntry& entry : entries) {
+      if (entry.used && entry.key == argument) return entry.value;
+    }
+  }
+  const TStopPoll* const poll = CurrentStopPoll();
+  T value = Parse(argument);
+  if (argument.size() > kLongestKept || (poll != nullptr && poll->Raised())) {
+    scratch = std::move(value);
+    return scratch;
+  }
+  TEntry& entry = entries[next];
+  next = (next + 1) % kEntries;
+  entry.key.assign(argument);
+  entry.value = std::move(value);
+  entry.used = true;
+  return entry.value;
+}
+
+}  // namespace
+
+const TCharSet& ArgToCharSet(WView argument) {
+  return ParseKept<TCharSet, &ParseCharSet>(argument);
+}
+
+const TTextList& ArgToTextList(WView argument) {
+  return ParseKept<TTextList, &ParseTextList>(argument);
 }
 
 std::vector<WView> SplitTextLines(WView text) {

@@ -227,7 +227,11 @@ WView NormArg(WView argument);  // StripQuotes(TrimSpaces(TrimLineBreaks(argumen
 int32_t ArgToInt(WView argument);
 bool ArgToBool(WView argument);
 char16_t ArgToChar(WView argument);
-TCharSet ArgToCharSet(WView argument);
-TTextList ArgToTextList(WView argument);
+// A set or list argument parsed ('a'+'b'+...). Scripts pass the same few
+// literals again and again, so the last few parses of short arguments are
+// kept per thread; the answer is valid until the next call of the same
+// routine on the thread.
+const TCharSet& ArgToCharSet(WView argument);
+const TTextList& ArgToTextList(WView argument);
 
 }  // namespace kovra

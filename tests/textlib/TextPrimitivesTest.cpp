@@ -896,6 +896,45 @@ TEST(ArgTest, TextList) {
   EXPECT_EQ(ArgToTextList(many).size(), 255u);
 }
 
+// Parses are kept per thread: asking again, between other arguments, past the
+// number kept and for long arguments gives what a fresh parse gives; a parse
+// cut short by a stop request is not kept.
+TEST(ArgTest, KeptParsesAnswerAsFreshOnes) {
+  WStr long_list;
+  for (int i = 0; i < 200; ++i)
+    long_list += u"'" + WStr(1, static_cast<char16_t>(u'a' + i % 26)) + u"'+";
+  std::vector<WStr> arguments = {u"'a'+'b'", u"'x'", u"'a'+'b' ", u"", long_list};
+  for (int i = 0; i < 12; ++i)
+    arguments.push_back(u"'" + WStr(1, static_cast<char16_t>(0x4E00 + i)) + u"'");
+  auto members = [](const TCharSet& set) {
+    WStr out;
+    for (int i = 0; i < TCharSet::kSlots; ++i) out += set.Slot(i);
+    return out;
+  };
+  std::vector<WStr> first;
+  for (const WStr& a : arguments) first.push_back(members(ArgToCharSet(a)));
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+      EXPECT_EQ(members(ArgToCharSet(arguments[i])), first[i]) << i;
+      EXPECT_EQ(ArgToTextList(arguments[i]).size(), i == 3   ? 0u
+                                                    : i == 4 ? 200u
+                                                    : i < 3  ? 2u - (i == 1)
+                                                             : 1u);
+    }
+  }
+
+  // A stop already requested cuts the split short: that answer is the
+  // thread's own for the moment, and the next parse without the stop is whole.
+  const WStr fresh = u"'p'+'q'+'r'";
+  {
+    TStopPoll poll([](void*) { return true; }, nullptr);
+    poll.Check();
+    const TStopScope scope(&poll);
+    (void)ArgToTextList(fresh);
+  }
+  EXPECT_EQ(ArgToTextList(fresh), (TTextList{u"p", u"q", u"r"}));
+}
+
 }  // namespace
 }  // namespace kovra
 
