@@ -143,6 +143,7 @@ WView CopySpan(WView text, int64_t start, int64_t count) {
 
 template <class Pred>
 WView TrimBoth(WView text, Pred is_trimmed) {
+  if (text.empty() || (!is_trimmed(text.front()) && !is_trimmed(text.back()))) return text;
   size_t first = 0;
   size_t last = text.size();
   TLoopStop stop;
