@@ -361,24 +361,14 @@ std::u16string_view TArgList::IntText(int32_t value) const {
   return std::u16string_view(slot.data() + at, slot.size() - at);
 }
 
-void TArgList::PushInt(int32_t value) {
-  items_.emplace_back();
-  replaced_.push_back(false);
-  ints_.push_back(value);
-}
-
-void TArgList::SetInt(size_t i, int32_t value) {
-  items_[i] = {};
-  replaced_[i] = true;
-  ints_[i] = value;
-}
-
 int32_t TArgList::WrittenInt(size_t i) const {
-  return ints_[i] != kNoInt ? static_cast<int32_t>(ints_[i]) : ParseInteger(items_[i]);
+  const TEntry& e = entries_[i];
+  return e.number != kNoInt ? static_cast<int32_t>(e.number) : ParseInteger(e.item);
 }
 
 int32_t TArgList::Int(size_t i) const {
-  return ints_[i] != kNoInt ? static_cast<int32_t>(ints_[i]) : ArgToInt(items_[i]);
+  const TEntry& e = entries_[i];
+  return e.number != kNoInt ? static_cast<int32_t>(e.number) : ArgToInt(e.item);
 }
 
 namespace {

@@ -22,41 +22,34 @@ enum class TFunctionKind : uint8_t { kBoolean = 0, kInteger = 1, kString = 2 };
 // procedure replaces one; a replaced entry owns its text.
 class TArgList {
  public:
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
   std::u16string_view operator[](size_t i) const {
-    if (ints_[i] != kNoInt && items_[i].data() == nullptr)
-      items_[i] = IntText(static_cast<int32_t>(ints_[i]));
-    return items_[i];
+    TEntry& e = entries_[i];
+    if (e.number != kNoInt && e.item.data() == nullptr)
+      e.item = IntText(static_cast<int32_t>(e.number));
+    return e.item;
   }
   // A view that must stay valid for the whole call.
-  void Push(std::u16string_view item) {
-    items_.push_back(item);
-    replaced_.push_back(false);
-    ints_.push_back(kNoInt);
-  }
+  void Push(std::u16string_view item) { entries_.push_back({item, kNoInt, false}); }
   // A text the list keeps itself.
   void PushOwned(std::u16string value) {
-    items_.push_back(owned_.emplace_back(std::move(value)));
-    replaced_.push_back(false);
-    ints_.push_back(kNoInt);
+    entries_.push_back({owned_.emplace_back(std::move(value)), kNoInt, false});
   }
 
   // An integer: its decimal text is the argument, and Int(i) reads the
   // number back without parsing that text.
-  void PushInt(int32_t value);
+  void PushInt(int32_t value) { entries_.push_back({{}, value, false}); }
 
   // What a procedure writes into argument i.
   void Set(size_t i, std::u16string value) {
-    items_[i] = owned_.emplace_back(std::move(value));
-    replaced_[i] = true;
-    ints_[i] = kNoInt;
+    entries_[i] = {owned_.emplace_back(std::move(value)), kNoInt, true};
   }
 
   // An integer written into argument i, like Set with its decimal text.
-  void SetInt(size_t i, int32_t value);
+  void SetInt(size_t i, int32_t value) { entries_[i] = {{}, value, true}; }
 
-  bool IsReplaced(size_t i) const { return replaced_[i]; }
+  bool IsReplaced(size_t i) const { return entries_[i].replaced; }
 
   // What a procedure wrote into argument i, read back as a whole number
   // (ParseInteger of its text).
@@ -66,21 +59,22 @@ class TArgList {
   int32_t Int(size_t i) const;
 
   void Clear() {
-    items_.clear();
-    replaced_.clear();
+    entries_.clear();
     if (!owned_.empty()) owned_.clear();
-    ints_.clear();
     digit_slots_used_ = 0;
   }
 
  private:
   static constexpr int64_t kNoInt = INT64_MIN;
   static constexpr size_t kDigitSlots = 8;
+  struct TEntry {
+    std::u16string_view item;  // null for an integer until its text is asked for
+    int64_t number = kNoInt;   // kNoInt where the argument is a text
+    bool replaced = false;
+  };
   // Integers get their text only when a built-in reads it.
-  mutable std::vector<std::u16string_view> items_;
-  std::vector<bool> replaced_;
+  mutable std::vector<TEntry> entries_;
   mutable std::deque<std::u16string> owned_;
-  std::vector<int64_t> ints_;  // kNoInt where the argument is a text
   mutable std::array<std::array<char16_t, 12>, kDigitSlots> digits_;  // texts of integers
   mutable size_t digit_slots_used_ = 0;
   std::u16string_view IntText(int32_t value) const;  // in a digit slot, or owned
