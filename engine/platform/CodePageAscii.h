@@ -149,4 +149,20 @@ __attribute__((target("avx2"))) inline size_t NarrowAsciiAvx2(const char16_t* in
 
 #endif
 
+// WidenAscii and NarrowAscii on the widest path the processor has, for the
+// table codecs (the UTF-8 codec chooses its path per block).
+inline size_t WidenAsciiRun(const char* in, size_t n, char16_t* out) {
+#if defined(KOVRA_CODEPAGE_AVX2)
+  if (kHasAvx2) return WidenAsciiAvx2(in, n, out);
+#endif
+  return WidenAscii(in, n, out);
+}
+
+inline size_t NarrowAsciiRun(const char16_t* in, size_t n, char* out) {
+#if defined(KOVRA_CODEPAGE_AVX2)
+  if (kHasAvx2) return NarrowAsciiAvx2(in, n, out);
+#endif
+  return NarrowAscii(in, n, out);
+}
+
 }  // namespace kovra::detail
