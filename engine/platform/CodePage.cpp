@@ -46,7 +46,7 @@ size_t TTableCodePage::DecodeBlock(const unsigned char* p, size_t n, bool last, 
   while (i < n) {
     const unsigned b = p[i];
     if (b < 0x80 && ascii_fast) {
-      const size_t run = WidenAsciiRun(reinterpret_cast<const char*>(p) + i, n - i, o + k);
+      const size_t run = WidenAscii(reinterpret_cast<const char*>(p) + i, n - i, o + k);
       i += run;
       k += run;
       continue;
@@ -111,7 +111,7 @@ void TTableCodePage::EncodeAppend(std::u16string_view text, std::string& out) co
     while (i < n) {
       const char16_t u = s[i];
       if (u < 0x80 && ascii_fast) {
-        const size_t run = NarrowAsciiRun(s + i, n - i, o + k);
+        const size_t run = NarrowAscii(s + i, n - i, o + k);
         i += run;
         k += run;
         continue;
