@@ -15,7 +15,6 @@ namespace {
 
 #include "Cp936Tables.inc"
 
-constexpr char16_t kEscapeBase = 0xDC00;  // a byte that is no character: U+DC00 + byte
 constexpr uint16_t kReplacement = '?';
 
 bool IsHighSurrogate(char16_t unit) {

@@ -171,11 +171,12 @@ size_t EncodeUtf8Block(const char16_t* s, size_t n, char* o) {
 
 #if defined(KOVRA_CODEPAGE_AVX2)
 
-// DecodeThreeByteRun, ten forms from each 31 bytes (five from each 16-byte
-// half, the second half starting at byte 15) while they are all such forms,
-// the same forms the scalar run takes: a lead byte E1..EC or EE..EF and two
-// continuation bytes. The last form of a step ends 16 bytes after its half
-// starts, so none comes within the last three bytes of the block either.
+// DecodeThreeByteRun, ten forms from each 30 bytes (five from each 15-byte
+// half, read as 16 bytes: the second half from byte 15) while they are all
+// such forms, the same forms the scalar run takes: a lead byte E1..EC or
+// EE..EF and two continuation bytes. A step needs 31 bytes of the block, so
+// the lead of every form it takes is at least four bytes from the block's
+// end, as in the scalar run.
 __attribute__((target("avx2"))) inline void DecodeThreeByteRunAvx2(const char* p, size_t n,
                                                                    size_t& i, char16_t* o,
                                                                    size_t& k) {
