@@ -248,12 +248,13 @@ __attribute__((target("avx2"))) size_t DecodeUtf8BlockAvx2(const char* p, size_t
   return i;
 }
 
-// EncodeThreeByteRun, eight units at a time while they all take three bytes.
+// EncodeThreeByteRun, sixteen units at a time (then eight) while they all
+// take three bytes.
 __attribute__((target("avx2"))) inline void EncodeThreeByteRunAvx2(const char16_t* s, size_t n,
                                                                    size_t& i, char* o, size_t& k) {
-  // From the packed lead and middle bytes (0..7, 8..15) and the packed last
-  // bytes (0..7): the bytes of units 0..4 and the lead of unit 5, then the
-  // rest of units 5..7.
+  // Per eight units, from their packed lead and middle bytes (0..7, 8..15)
+  // and their packed last bytes (0..7): the bytes of units 0..4 and the lead
+  // of unit 5, then the rest of units 5..7.
   const __m128i first_from_lead_mid =
       _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
   const __m128i first_from_last =
@@ -262,21 +263,58 @@ __attribute__((target("avx2"))) inline void EncodeThreeByteRunAvx2(const char16_
       _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i rest_from_last =
       _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i continuation = _mm_set1_epi16(0x80);
-  const __m128i low_six = _mm_set1_epi16(0x3F);
+  // A unit takes three bytes unless it is below 0x800 or a surrogate: unless
+  // its top five bits are 0 or those of D800.
+  const __m256i top_bits = _mm256_set1_epi16(static_cast<short>(0xF800));
+  const __m256i surrogate_top = _mm256_set1_epi16(static_cast<short>(0xD800));
+  const __m256i lead_bits = _mm256_set1_epi16(0xE0);
+  const __m256i continuation = _mm256_set1_epi16(0x80);
+  const __m256i low_six = _mm256_set1_epi16(0x3F);
+  // Both 128-bit halves of a 256-bit step are eight units as above: packus
+  // and the shuffles work within each half.
+  const __m256i first_from_lead_mid2 = _mm256_broadcastsi128_si256(first_from_lead_mid);
+  const __m256i first_from_last2 = _mm256_broadcastsi128_si256(first_from_last);
+  const __m256i rest_from_lead_mid2 = _mm256_broadcastsi128_si256(rest_from_lead_mid);
+  const __m256i rest_from_last2 = _mm256_broadcastsi128_si256(rest_from_last);
+  while (i + 16 <= n) {
+    const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i top = _mm256_and_si256(units, top_bits);
+    const __m256i other = _mm256_or_si256(_mm256_cmpeq_epi16(top, _mm256_setzero_si256()),
+                                          _mm256_cmpeq_epi16(top, surrogate_top));
+    const unsigned other_bits = static_cast<unsigned>(_mm256_movemask_epi8(other));
+    const unsigned count = other_bits == 0 ? 16 : std::countr_zero(other_bits) / 2;
+    const __m256i lead = _mm256_or_si256(_mm256_srli_epi16(units, 12), lead_bits);
+    const __m256i mid =
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(units, 6), low_six), continuation);
+    const __m256i last = _mm256_or_si256(_mm256_and_si256(units, low_six), continuation);
+    const __m256i lead_mid = _mm256_packus_epi16(lead, mid);
+    const __m256i last_bytes = _mm256_packus_epi16(last, last);
+    const __m256i first = _mm256_or_si256(_mm256_shuffle_epi8(lead_mid, first_from_lead_mid2),
+                                          _mm256_shuffle_epi8(last_bytes, first_from_last2));
+    const __m256i rest = _mm256_or_si256(_mm256_shuffle_epi8(lead_mid, rest_from_lead_mid2),
+                                         _mm256_shuffle_epi8(last_bytes, rest_from_last2));
+    // Room: k <= 3 i and i + 16 <= n, so 48 bytes fit.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), _mm256_castsi256_si128(first));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + k + 16), _mm256_castsi256_si128(rest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 24), _mm256_extracti128_si256(first, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + k + 40), _mm256_extracti128_si256(rest, 1));
+    i += count;
+    k += 3 * count;
+    if (count < 16) return;
+  }
   while (i + 8 <= n) {
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    // A unit takes three bytes unless it is below 0x800 or a surrogate.
-    const __m128i top = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800)));
-    const __m128i other =
-        _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
-                     _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
+    const __m128i top = _mm_and_si128(units, _mm256_castsi256_si128(top_bits));
+    const __m128i other = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
+                                       _mm_cmpeq_epi16(top, _mm256_castsi256_si128(surrogate_top)));
     const unsigned other_bits = static_cast<unsigned>(_mm_movemask_epi8(other));
     const unsigned count = other_bits == 0 ? 8 : std::countr_zero(other_bits) / 2;
-    const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xE0));
+    const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 12), _mm256_castsi256_si128(lead_bits));
     const __m128i mid =
-        _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low_six), continuation);
-    const __m128i last = _mm_or_si128(_mm_and_si128(units, low_six), continuation);
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), _mm256_castsi256_si128(low_six)),
+                     _mm256_castsi256_si128(continuation));
+    const __m128i last = _mm_or_si128(_mm_and_si128(units, _mm256_castsi256_si128(low_six)),
+                                      _mm256_castsi256_si128(continuation));
     const __m128i lead_mid = _mm_packus_epi16(lead, mid);
     const __m128i last_bytes = _mm_packus_epi16(last, last);
     const __m128i first = _mm_or_si128(_mm_shuffle_epi8(lead_mid, first_from_lead_mid),
