@@ -1,5 +1,6 @@
 // Code page codec throughput on 1 MB pages: pure ASCII markup and markup with
-// Chinese text, decoded from and encoded to code page 936 and UTF-8; and a
+// Chinese text, decoded from and encoded to code page 936 and UTF-8 (on the
+// vector path the processor takes); and a
 // 10 MB page decoded whole and in pieces. Bytes processed count the 8-bit
 // form in both directions.
 #include <benchmark/benchmark.h>
@@ -96,6 +97,25 @@ void BM_Cp936EncodeMixed(benchmark::State& state) {
   RunEncode(state, MixedPage());
 }
 
+// UTF-8 over the markup-only page: the ASCII runs alone.
+void BM_Utf8DecodeAscii(benchmark::State& state) {
+  const std::string& page = AsciiPage();
+  for (auto _ : state) {
+    std::u16string wide = kovra::DecodeUtf8(page);
+    benchmark::DoNotOptimize(wide.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+
+void BM_Utf8EncodeAscii(benchmark::State& state) {
+  const std::u16string wide = kovra::DecodeUtf8(AsciiPage());
+  for (auto _ : state) {
+    std::string bytes = kovra::EncodeUtf8(wide);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * wide.size()));
+}
+
 void BM_Utf8DecodeMixed(benchmark::State& state) {
   const std::string page = kovra::EncodeUtf8(kovra::TCodePage::Cp936().Decode(MixedPage()));
   for (auto _ : state) {
@@ -169,6 +189,8 @@ BENCHMARK(BM_Cp936DecodeAscii);
 BENCHMARK(BM_Cp936DecodeMixed);
 BENCHMARK(BM_Cp936EncodeAscii);
 BENCHMARK(BM_Cp936EncodeMixed);
+BENCHMARK(BM_Utf8DecodeAscii);
+BENCHMARK(BM_Utf8EncodeAscii);
 BENCHMARK(BM_Utf8DecodeMixed);
 BENCHMARK(BM_Utf8EncodeMixed);
 BENCHMARK(BM_Utf8DecodeLarge);

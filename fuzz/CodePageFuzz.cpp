@@ -4,7 +4,9 @@
 // several byte pairs). Any bytes must come back exactly from decoding and
 // encoding; any wide text, once encoded, must encode the same again after a
 // decode; decoding onto a text must append exactly the decoded form, and
-// decoding in pieces must give the same as decoding whole.
+// decoding in pieces must give the same as decoding whole. UTF-8 must decode
+// and encode as the plain reading of its rules does (PlainUtf8.h), on every
+// vector path the processor can run.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "PlainUtf8.h"
 #include "platform/CodePage.h"
+#include "platform/CodePagePaths.h"
 
 namespace {
 
@@ -68,6 +72,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string encoded = encode(wide);
   if (encode(decode(encoded)) != encoded) Fail(name, "an encoded text changed in a round trip");
+
+  if (page == nullptr) {
+    if (text != kovra::plain::DecodeUtf8(bytes))
+      Fail(name, "decoding differs from the plain reading");
+    const std::string plain_encoded = kovra::plain::EncodeUtf8(wide);
+    if (encoded != plain_encoded) Fail(name, "encoding differs from the plain reading");
+    for (const auto path :
+         {kovra::detail::TVectorPath::kBaseline, kovra::detail::TVectorPath::kAvx2}) {
+      if (path == kovra::detail::TVectorPath::kAvx2 && !kovra::detail::HasAvx2Path()) continue;
+      std::u16string on_path;
+      kovra::detail::DecodeUtf8AppendSomeOn(path, bytes, true, on_path);
+      if (on_path != text) Fail(name, "the vector paths decode differently");
+      std::string encoded_on_path;
+      kovra::detail::EncodeUtf8AppendOn(path, wide, encoded_on_path);
+      if (encoded_on_path != plain_encoded) Fail(name, "the vector paths encode differently");
+    }
+  }
 
   // Decoded in pieces (their lengths taken from the input), carrying what
   // each leaves over, the bytes give what they give whole.

@@ -15,7 +15,6 @@ namespace {
 
 #include "Cp936Tables.inc"
 
-constexpr char16_t kEscapeBase = 0xDC00;  // a byte that is no character: U+DC00 + byte
 constexpr uint16_t kReplacement = '?';
 
 bool IsHighSurrogate(char16_t unit) {
@@ -25,77 +24,22 @@ bool IsLowSurrogate(char16_t unit) {
   return (unit & 0xFC00) == 0xDC00;
 }
 
-TDecodeTables Cp936Tables() {
-  TDecodeTables tables;
-  tables.single = kCp936Single;
-  tables.pairs = kCp936Pairs;
-  tables.lead_first = kCp936LeadFirst;
-  tables.lead_count = kCp936LeadLast + 1 - kCp936LeadFirst;
-  tables.trail_first = kCp936TrailFirst;
-  tables.trail_count = kCp936TrailLast + 1 - kCp936TrailFirst;
-  return tables;
-}
-
 }  // namespace
 
-TTableCodePage::TTableCodePage(std::string name, const TDecodeTables& tables,
-                               std::span<const TPreferredSequence> preferred)
-    : name_(std::move(name)) {
-  for (unsigned b = 0; b < 256; ++b) {
-    const char16_t unit = tables.single[b];
-    single_or_escape_[b] = unit != kNoChar ? unit : static_cast<char16_t>(kEscapeBase + b);
-  }
-  rows_.assign((tables.lead_count + 1) * 256, kNoChar);
-  for (unsigned li = 0; li < tables.lead_count; ++li) {
-    const unsigned row = (li + 1) * 256;
-    row_of_[tables.lead_first + li] = static_cast<uint16_t>(row);
-    for (unsigned ti = 0; ti < tables.trail_count; ++ti) {
-      rows_[row + tables.trail_first + ti] = tables.pairs[li * tables.trail_count + ti];
-    }
-  }
+TTableCodePage::TTableCodePage(std::string name, const TCodecTables& tables)
+    : name_(std::move(name)), tables_(tables) {}
 
-  constexpr uint16_t kUnset = 0xFFFF;  // lead 0xFF + trail 0xFF, never a pair here
-  encoding_ = std::make_unique<uint16_t[]>(0x10000);
-  uint16_t* const enc = encoding_.get();
-  std::fill(enc, enc + 0x10000, kUnset);
-  // In byte order, the first sequence wins; the generator lists the units for
-  // which the table names another.
-  for (unsigned b = 0; b < 256; ++b) {
-    const char16_t unit = tables.single[b];
-    if (unit != kNoChar && enc[unit] == kUnset) enc[unit] = static_cast<uint16_t>(b);
-  }
-  for (unsigned lead = 0x80; lead < 256; ++lead) {
-    const char16_t* const row = rows_.data() + row_of_[lead];
-    for (unsigned trail = 0; trail < 256; ++trail) {
-      const char16_t unit = row[trail];
-      if (unit != kNoChar && enc[unit] == kUnset)
-        enc[unit] = static_cast<uint16_t>(lead << 8 | trail);
-    }
-  }
-  for (const TPreferredSequence& p : preferred) enc[p.unit] = p.bytes;
-  std::replace(enc, enc + 0x10000, kUnset, kReplacement);
-  // Units standing for undecodable bytes go back to their byte. The units of
-  // bytes 0x80..0xFF always do (UTF-8 uses them too); those of lower bytes
-  // only where the byte really is undecodable, which no ASCII-based code page
-  // has, so that elsewhere such a unit is text to replace like any other.
-  for (unsigned b = 0; b < 256; ++b) {
-    if (b >= 0x80 || tables.single[b] == kNoChar) enc[kEscapeBase + b] = static_cast<uint16_t>(b);
-  }
-
-  ascii_decodes_as_is_ = true;
-  ascii_encodes_as_is_ = true;
-  for (unsigned b = 0; b < 0x80; ++b) {
-    ascii_decodes_as_is_ = ascii_decodes_as_is_ && single_or_escape_[b] == b;
-    ascii_encodes_as_is_ = ascii_encodes_as_is_ && enc[b] == b;
-  }
-}
+TTableCodePage::TTableCodePage(std::string name, TBuiltCodecTables&& tables)
+    : name_(std::move(name)),
+      owned_(std::make_unique<const TBuiltCodecTables>(std::move(tables))),
+      tables_(owned_->View()) {}
 
 size_t TTableCodePage::DecodeBlock(const unsigned char* p, size_t n, bool last, char16_t* o,
                                    size_t* written) const {
-  const char16_t* const single_or_escape = single_or_escape_.data();
-  const uint16_t* const row_of = row_of_.data();
-  const char16_t* const rows = rows_.data();
-  const bool ascii_fast = ascii_decodes_as_is_;
+  const char16_t* const single_or_escape = tables_.single_or_escape;
+  const uint16_t* const row_of = tables_.row_of;
+  const char16_t* const rows = tables_.rows;
+  const bool ascii_fast = tables_.ascii_decodes_as_is;
 
   size_t i = 0, k = 0;
   while (i < n) {
@@ -155,8 +99,8 @@ void TTableCodePage::EncodeAppend(std::u16string_view text, std::string& out) co
   // Encoded a piece at a time into a buffer of our own and appended from
   // there (no zero-filled room in out). Every unit takes at most two bytes.
   char block[2 * kBlockUnits];
-  const uint16_t* const enc = encoding_.get();
-  const bool ascii_fast = ascii_encodes_as_is_;
+  const uint16_t* const enc = tables_.encoding;
+  const bool ascii_fast = tables_.ascii_encodes_as_is;
   out.reserve(out.size() + text.size());
   while (!text.empty()) {
     const size_t n = EncodePieceLength(text, kBlockUnits);
@@ -191,7 +135,7 @@ void TTableCodePage::EncodeAppend(std::u16string_view text, std::string& out) co
 }
 
 std::unique_ptr<TCodePage> MakeCp936() {
-  return std::make_unique<TTableCodePage>("CP936", Cp936Tables(), kCp936Preferred);
+  return std::make_unique<TTableCodePage>("CP936", kCp936Codec);
 }
 
 TEngineChoice ChooseEngineCodePage(const char* variable) {
@@ -216,8 +160,9 @@ const detail::TEngineChoice& EngineChoice() {
 }  // namespace
 
 const TCodePage& TCodePage::Cp936() {
-  static const detail::TTableCodePage cp936("CP936", detail::Cp936Tables(),
-                                            detail::kCp936Preferred);
+  // The tables are constants: making the codec costs nothing, and only the
+  // parts of them a text touches are ever read in.
+  static const detail::TTableCodePage cp936("CP936", detail::kCp936Codec);
   return cp936;
 }
 

@@ -244,7 +244,8 @@ std::unique_ptr<TCodePage> TCodePage::Load(std::string_view name, std::string* e
       SettleTwins(iconv_name, twins, single, tables, pairs);
   tables.single = single.data();
   tables.pairs = pairs.data();
-  return std::make_unique<detail::TTableCodePage>(iconv_name, tables, preferred);
+  return std::make_unique<detail::TTableCodePage>(iconv_name,
+                                                  detail::BuildCodecTables(tables, preferred));
 }
 
 }  // namespace kovra

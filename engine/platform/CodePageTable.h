@@ -25,10 +25,10 @@ struct TPreferredSequence {
   uint16_t bytes;  // a byte, or lead << 8 | trail
 };
 
-// The decoding tables of one code page, read only while a codec is built.
-// Pairs form a lead_count x trail_count matrix, row by lead; a byte outside
-// [lead_first, lead_first + lead_count) starts no pair. Lead bytes are at or
-// above 0x80 and never decode alone.
+// The decoding tables of one code page, read only while a codec's tables are
+// built. Pairs form a lead_count x trail_count matrix, row by lead; a byte
+// outside [lead_first, lead_first + lead_count) starts no pair. Lead bytes
+// are at or above 0x80 and never decode alone.
 struct TDecodeTables {
   const char16_t* single = nullptr;  // 256 entries
   const char16_t* pairs = nullptr;
@@ -38,10 +38,53 @@ struct TDecodeTables {
   unsigned trail_count = 0;
 };
 
+// The tables a codec runs on, as it reads them. For code page 936 they are
+// constants generated at build time, so that the codec costs nothing to make
+// and its pages are read in only when touched.
+struct TCodecTables {
+  // What each byte decodes to when it starts no pair: a character or U+DC00 +
+  // byte.
+  const char16_t* single_or_escape = nullptr;  // 256 entries
+  // Pairs in rows of 256 trails, so that a pair is two loads and no range
+  // check: row_of[lead] + trail indexes rows; bytes that lead no pair point at
+  // row 0, which holds no character.
+  const uint16_t* row_of = nullptr;  // 256 entries
+  const char16_t* rows = nullptr;
+  // Per unit: the byte it encodes to (below 0x100) or lead << 8 | trail.
+  const uint16_t* encoding = nullptr;  // 65536 entries
+  // Bytes 0x00..0x7F decode to themselves and units below 0x80 encode to
+  // themselves: ASCII runs may take the block copy.
+  bool ascii_decodes_as_is = false;
+  bool ascii_encodes_as_is = false;
+};
+
+// Storage for a codec's tables, built from decoding tables (at load for a
+// code page read through iconv, by the generator for code page 936).
+struct TBuiltCodecTables {
+  std::array<char16_t, 256> single_or_escape{};
+  std::array<uint16_t, 256> row_of{};
+  std::vector<char16_t> rows;
+  std::vector<uint16_t> encoding;
+  bool ascii_decodes_as_is = false;
+  bool ascii_encodes_as_is = false;
+
+  TCodecTables View() const {
+    return {single_or_escape.data(), row_of.data(),       rows.data(),
+            encoding.data(),         ascii_decodes_as_is, ascii_encodes_as_is};
+  }
+};
+
+// Where several sequences give one unit, the first in byte order is the one
+// the unit encodes to unless `preferred` names another.
+TBuiltCodecTables BuildCodecTables(const TDecodeTables& tables,
+                                   std::span<const TPreferredSequence> preferred);
+
 class TTableCodePage final : public TCodePage {
  public:
-  TTableCodePage(std::string name, const TDecodeTables& tables,
-                 std::span<const TPreferredSequence> preferred);
+  // Runs on tables that outlive the codec (the generated constants).
+  TTableCodePage(std::string name, const TCodecTables& tables);
+  // Runs on tables of its own.
+  TTableCodePage(std::string name, TBuiltCodecTables&& tables);
 
   std::string_view Name() const override { return name_; }
   size_t DecodeAppendSome(std::string_view bytes, bool last, std::u16string& out) const override;
@@ -54,20 +97,8 @@ class TTableCodePage final : public TCodePage {
                      size_t* written) const;
 
   std::string name_;
-  // What each byte decodes to when it starts no pair: a character or U+DC00 +
-  // byte.
-  std::array<char16_t, 256> single_or_escape_{};
-  // Pairs in rows of 256 trails, so that a pair is two loads and no range
-  // check: row_of_[lead] + trail indexes rows_; bytes that lead no pair point
-  // at row 0, which holds no character.
-  std::array<uint16_t, 256> row_of_{};
-  std::vector<char16_t> rows_;
-  // Per unit: the byte it encodes to (below 0x100) or lead << 8 | trail.
-  std::unique_ptr<uint16_t[]> encoding_;
-  // Bytes 0x00..0x7F decode to themselves and units below 0x80 encode to
-  // themselves: ASCII runs may take the block copy.
-  bool ascii_decodes_as_is_ = false;
-  bool ascii_encodes_as_is_ = false;
+  std::unique_ptr<const TBuiltCodecTables> owned_;
+  TCodecTables tables_;
 };
 
 // Code page 936 from the built-in tables, as a codec of its own.

@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "PlainUtf8.h"
+#include "platform/CodePagePaths.h"
 #include "platform/CodePageTable.h"
 
 namespace kovra {
@@ -328,6 +331,144 @@ TEST(Utf8Test, LongMixedTextAtEveryOffset) {
     EXPECT_TRUE(IsValidUtf8(bytes));
     bytes[at] = '\xFF';
     EXPECT_FALSE(IsValidUtf8(bytes));
+  }
+}
+
+// The UTF-8 codec's vector paths that this processor can run.
+std::vector<detail::TVectorPath> Utf8Paths() {
+  std::vector<detail::TVectorPath> paths = {detail::TVectorPath::kBaseline};
+  if (detail::HasAvx2Path()) paths.push_back(detail::TVectorPath::kAvx2);
+  return paths;
+}
+
+const char* PathName(detail::TVectorPath path) {
+  return path == detail::TVectorPath::kAvx2 ? "AVX2" : "baseline";
+}
+
+// Bytes as pages and broken pages hold them: runs of ASCII and of CJK, the
+// three-byte forms whose lead is checked further (E0, ED), two- and four-byte
+// forms, stray and bad bytes, overlongs, encoded surrogates and forms cut
+// short (also by the cut at `length`).
+std::string RandomUtf8Mix(std::mt19937& rng, size_t length) {
+  static const char* const kOthers[] = {
+      "\xEF\xBC\x8C", "\xE3\x80\x82", "\xE1\x80\x80",     "\xEC\xBF\xBF",
+      "\xEE\x80\x80", "\xEF\xBF\xBF", "\xE0\xA0\x80",     "\xED\x9F\xBF",
+      "\xC3\xA9",     "\xDF\xBF",     "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+      "\x80",         "\xBF",         "\xC0\x80",         "\xC1\xBF",
+      "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5",
+      "\xFF",         "\xE4\xB8",     "\xF0\x9F\x98",     "\xE4",
+      "\xE4\xB8\x41", "\xE4\xC0\x80",
+  };
+  std::string out;
+  while (out.size() < length) {
+    const unsigned kind = rng() % 8;
+    if (kind < 3) {
+      for (unsigned n = 1 + rng() % 40; n > 0; --n) out += static_cast<char>(0x20 + rng() % 95);
+    } else if (kind < 6) {
+      for (unsigned n = 1 + rng() % 12; n > 0; --n) {
+        const unsigned cp = 0x4E00 + rng() % 0x5200;
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+      }
+    } else {
+      out += kOthers[rng() % std::size(kOthers)];
+    }
+  }
+  out.resize(length);
+  return out;
+}
+
+// Wide text of every kind of unit: ASCII, two- and three-byte units, CJK,
+// surrogate pairs, lone surrogates, units standing for undecodable bytes.
+std::u16string RandomWideMix(std::mt19937& rng, size_t length) {
+  std::u16string out;
+  while (out.size() < length) {
+    switch (rng() % 8) {
+      case 0:
+      case 1:
+        for (unsigned n = 1 + rng() % 40; n > 0; --n) out += static_cast<char16_t>(rng() % 0x80);
+        break;
+      case 2:
+      case 3:
+        for (unsigned n = 1 + rng() % 12; n > 0; --n) {
+          out += static_cast<char16_t>(0x4E00 + rng() % 0x5200);
+        }
+        break;
+      case 4:
+        out += static_cast<char16_t>(0x80 + rng() % 0x780);
+        break;
+      case 5:
+        out += static_cast<char16_t>(0xD800 + rng() % 0x800);  // lone or by chance paired
+        break;
+      case 6:
+        out += u"\xD83D\xDE00";
+        break;
+      default:
+        out += static_cast<char16_t>(0x800 + rng() % 0xF800);
+    }
+  }
+  out.resize(length);
+  return out;
+}
+
+// Every path decodes and encodes as the plain reading does, at every
+// alignment and at the lengths around the vector widths, and the bytes come
+// back from encoding.
+TEST(Utf8PathsTest, MatchThePlainReadingAtEveryAlignmentAndShortLength) {
+  std::mt19937 rng(20240601);
+  for (const detail::TVectorPath path : Utf8Paths()) {
+    for (size_t length = 0; length <= 70; ++length) {
+      for (size_t align = 0; align < 32; ++align) {
+        for (int round = 0; round < 3; ++round) {
+          const std::string buffer = std::string(align, '#') + RandomUtf8Mix(rng, length);
+          const std::string_view bytes = std::string_view(buffer).substr(align);
+          SCOPED_TRACE(testing::Message()
+                       << PathName(path) << " at " << align << ": " << Hex(bytes));
+          const std::u16string expected = plain::DecodeUtf8(bytes);
+          std::u16string decoded = u"before";
+          ASSERT_EQ(detail::DecodeUtf8AppendSomeOn(path, bytes, true, decoded), bytes.size());
+          ASSERT_EQ(HexUnits(decoded), HexUnits(u"before" + expected));
+
+          std::u16string wide_buffer = std::u16string(align % 16, u'#') + expected;
+          std::string encoded = "before";
+          detail::EncodeUtf8AppendOn(path, std::u16string_view(wide_buffer).substr(align % 16),
+                                     encoded);
+          ASSERT_EQ(Hex(encoded), Hex("before" + std::string(bytes)));
+
+          wide_buffer = std::u16string(align % 16, u'#') + RandomWideMix(rng, length);
+          const std::u16string_view wide = std::u16string_view(wide_buffer).substr(align % 16);
+          encoded.clear();
+          detail::EncodeUtf8AppendOn(path, wide, encoded);
+          ASSERT_EQ(Hex(encoded), Hex(plain::EncodeUtf8(wide))) << HexUnits(wide);
+        }
+      }
+    }
+  }
+}
+
+// Pages of mixed text, long enough to cross the codec's inner blocks many
+// times, decoded whole and in pieces of every small size (where the carried
+// bytes meet the vector steps) and as a reader of a file takes them.
+TEST(Utf8PathsTest, PagesDecodeWholeAndInPiecesAndComeBack) {
+  std::mt19937 rng(7);
+  for (const detail::TVectorPath path : Utf8Paths()) {
+    for (const size_t size : {5000u, 70000u, 200000u}) {
+      const std::string page = RandomUtf8Mix(rng, size);
+      const std::u16string expected = plain::DecodeUtf8(page);
+      const auto decode_some = [path](std::string_view b, bool last, std::u16string& out) {
+        return detail::DecodeUtf8AppendSomeOn(path, b, last, out);
+      };
+      for (size_t piece : {1u, 2u, 3u, 4u, 7u, 16u, 31u, 33u, 4099u, 65536u, 1u << 20}) {
+        if (piece < 64 && size > 5000) continue;  // the small pieces once, on the short page
+        SCOPED_TRACE(testing::Message()
+                     << PathName(path) << ", " << size << " bytes in pieces of " << piece);
+        ASSERT_TRUE(DecodeInPieces(page, piece, 3, decode_some) == expected);
+      }
+      std::string encoded;
+      detail::EncodeUtf8AppendOn(path, expected, encoded);
+      ASSERT_TRUE(encoded == page) << PathName(path) << ", " << size << " bytes";
+    }
   }
 }
 
