@@ -80,7 +80,7 @@ std::u16string TTextEncoding::ReadDecoded(const std::string& path) const {
 
   constexpr size_t kPiece = 64 * 1024;
   constexpr size_t kCarryMost = 3;  // bytes of an unfinished character
-  auto buffer = std::make_unique<char[]>(kPiece + kCarryMost);
+  auto buffer = std::make_unique_for_overwrite<char[]>(kPiece + kCarryMost);
   size_t carried = 0;
   for (;;) {
     const size_t got = std::fread(buffer.get() + carried, 1, kPiece, file);
