@@ -260,6 +260,7 @@ class TParsers {
   void ExecuteControl(const TStatement& st, int32_t& position);
   void ExecuteFor(const TStatement& st, int32_t& position);
   void AssignString(int32_t index, const TStringPlan& plan);
+  bool HandOverResult(const TStatement& st);
   void CallProcedureStatement(const TStatement& st);
   void ControlError(int32_t& position, std::u16string message);
 
@@ -370,6 +371,7 @@ class TParsers {
   int64_t countdown_ = 1;             // statements left until the next look
   int64_t batch_ = 1;                 // what countdown_ started from
   bool stopped_ = false;
+  bool hand_over_ = false;  // RunTakingResult: "result" leaves with the run
   // Lets long work inside one statement (matching, searching, splitting)
   // notice a stop request; installed for the thread while Run lasts.
   static bool ProbeStop(void* self);

@@ -147,8 +147,24 @@ void TParsers::RunBody(std::u16string_view body) {
 }
 
 std::u16string TParsers::RunTakingResult(std::u16string_view body) {
+  hand_over_ = true;
   RunBody(body);
+  hand_over_ = false;
   return FErrorText.empty() ? std::move(FStrValues[0]) : FErrorText;
+}
+
+// "result := v;" as the last statement of the body, in a run that hands
+// over "result": nothing reads v afterwards, so the two values trade places
+// instead of v being copied (the usual end of a script that collects its
+// output in a variable).
+bool TParsers::HandOverResult(const TStatement& st) {
+  if (st.kind != TStatementKind::kAssignment || st.target_str != 0) return false;
+  if (st.plan == nullptr) st.plan = &StringPlan(st.part1);
+  const auto& ops = static_cast<const TStringPlan*>(st.plan)->operands;
+  if (ops.size() != 1 || ops[0].kind != TStringOperand::Kind::kVariable || ops[0].variable == 0)
+    return false;
+  FStrValues[0].swap(FStrValues[ops[0].variable]);
+  return true;
 }
 
 namespace {
@@ -356,6 +372,10 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
         FIntValues[hot.target] = RunIntPlan(*static_cast<const TIntPlan*>(hot.plan));
         continue;
       case THotStatement::Kind::kStrAssign:
+        if (hand_over_ && k + 1 == kept && block.ended && &block == compiled_->root.get() &&
+            HandOverResult(*hot.st)) {
+          continue;
+        }
         AssignString(hot.target, *static_cast<const TStringPlan*>(hot.plan));
         continue;
       case THotStatement::Kind::kIncrement:
@@ -436,7 +456,9 @@ bool TParsers::ExecuteBlockIn(TParsedBlock& block) {
     hot.st = &fresh;
     block.statements.push_back(std::move(cached));
     block.hot.push_back(hot);
-    ExecuteStatement(fresh, position);
+    const bool last = hand_over_ && &block == compiled_->root.get() &&
+                      SkipBlanksFrom(stable, position) > static_cast<int32_t>(stable.size());
+    if (!last || !HandOverResult(fresh)) ExecuteStatement(fresh, position);
     SpecializeHot(block.hot[k]);
     if (stopped_) return false;
     if (position <= 1) break;

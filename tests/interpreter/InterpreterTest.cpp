@@ -236,6 +236,33 @@ TEST(CompiledScripts, RepeatedBodiesAnswerAsTheFirstPass) {
   }
 }
 
+// A last "result := v" hands v's value over instead of copying it; any
+// other assignment to result copies. Each script runs twice (the second
+// time from its kept statements).
+TEST(CompiledScripts, LastAssignmentToResultGivesTheValue) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  } cases[] = {
+      {"out := 'ab'; result := out;", "ab"},
+      {"out := 'ab'; result := out;  \r\n\t ", "ab"},
+      {"out := 'ab'; result := out; result := result + out;", "abab"},
+      {"out := 'ab'; result := out; out := 'c'; result := result + out;", "abc"},
+      {"out := 'ab'; if 1 = 1 then result := out;", "ab"},
+      {"out := 'ab'; while n < 2 do begin inc(n); result := out; out := out + 'c'; end;", "abc"},
+      {"result := tab; result := result + tab;", "\t\t"},
+      {"result := result;", "page"},
+      {"result := url;", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string script =
+        std::string("var out:string; n:integer; endvar [script]") + c.body + "[/script]";
+    EXPECT_EQ(RunUtf8(script, "page"), c.expected);
+    EXPECT_EQ(RunUtf8(script, "page"), c.expected);
+  }
+}
+
 // posa, pose and copyqi read a variable the way every built-in reads its
 // arguments (NormArg), whatever stands at the ends of its text.
 TEST(DirectCalls, ReadVariablesAsArgumentListsDo) {
