@@ -1,7 +1,11 @@
 // TParsers: the interpreter object. One object serves one script run: it
 // holds the run's variables, the error state, the stack of running loops and
-// the idhttp client, and executes the statement language directly on the
-// script text (no separate tokenizer or syntax tree).
+// the idhttp client. There is no separate tokenizer: a statement is parsed
+// from the script text when it first runs, into a record of its kind, its
+// positions and the plans of its expressions, and runs from that record from
+// then on, in this run and (through the cache of compiled scripts) in later
+// runs of the same script. A statement that never runs is never parsed, so it
+// cannot fail a run.
 #pragma once
 
 #include <array>
