@@ -327,13 +327,26 @@ void TParsers::AssignString(int32_t index, const TStringPlan& plan) {
   std::u16string& target = FStrValues[index];
   const auto& ops = plan.operands;
   if (!ops.empty() && ops[0].kind == TStringOperand::Kind::kVariable && ops[0].variable == index) {
-    // The rest goes straight onto the end when it is only literals and other
-    // variables; a call could read the variable while it grows.
-    const bool plain = std::all_of(ops.begin() + 1, ops.end(), [index](const TStringOperand& op) {
-      return op.kind == TStringOperand::Kind::kLiteral ||
-             (op.kind == TStringOperand::Kind::kVariable && op.variable != index);
-    });
-    if (plain) {
+    // The rest goes straight onto the end unless some part of it reads the
+    // variable, which must see it as it was before the statement.
+    if (plan.in_place < 0) {
+      plan.in_place = std::all_of(ops.begin() + 1, ops.end(), [&](const TStringOperand& op) {
+        switch (op.kind) {
+          case TStringOperand::Kind::kLiteral:
+            return true;
+          case TStringOperand::Kind::kVariable:
+            return op.variable != index;
+          case TStringOperand::Kind::kCall:
+            break;
+        }
+        if (op.call.kind != TCall::Kind::kFunction) return false;  // evaluators read names
+        const TArgPlan& args = ArgsOf(op.call);
+        return std::none_of(args.begin(), args.end(), [index](const TArgPiece& piece) {
+          return piece.kind == TArgPiece::Kind::kString && piece.variable == index;
+        });
+      });
+    }
+    if (plan.in_place != 0) {
       AppendPlan(plan, 1, target);
       return;
     }

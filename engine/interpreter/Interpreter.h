@@ -201,6 +201,9 @@ class TParsers {
   };
   struct TStringPlan {
     std::vector<TStringOperand> operands;
+    // For "v := v + ...": whether the rest may be appended to v as it is
+    // worked out (no part of it reads v); -1 until first needed.
+    mutable int8_t in_place = -1;
   };
   struct TIntOperand {
     enum class Kind : uint8_t { kNumber, kVariable, kCall };

@@ -263,6 +263,30 @@ TEST(CompiledScripts, LastAssignmentToResultGivesTheValue) {
   }
 }
 
+// "v := v + ..." appends to v as it goes only where nothing after the
+// first part reads v: a call that reads it sees it as it was. Each script
+// runs twice.
+TEST(CompiledScripts, AppendingToAVariableReadsItAsItWas) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  } cases[] = {
+      {"s := 'ab'; s := s + 'x' + fnupcase(s);", "abxAB"},
+      {"s := 'ab'; s := s + fnupcase(t) + s;", "abCDab"},
+      {"s := 'ab'; s := s + 'x' + getstring(s + '!');", "abxab!"},
+      {"s := 'ab'; s := s + trimlrspace(t) + return + fninttostr(n);", "abcd\n0"},
+      {"s := 'ab'; n := 2; while n > 0 do begin dec(n); s := s + copyc(s, 1, 1) + t; end;",
+       "aba cd a cd "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string script = std::string("var s:string; t:string; n:integer; endvar [script]") +
+                               "t := ' cd '; " + c.body + " result := s;[/script]";
+    EXPECT_EQ(RunUtf8(script), c.expected);
+    EXPECT_EQ(RunUtf8(script), c.expected);
+  }
+}
+
 // posa, pose and copyqi read a variable the way every built-in reads its
 // arguments (NormArg), whatever stands at the ends of its text.
 TEST(DirectCalls, ReadVariablesAsArgumentListsDo) {
