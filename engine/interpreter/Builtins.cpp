@@ -431,6 +431,10 @@ constexpr std::array<TFunctionEntry, kFunctionCount> kFunctions = {{
     {u"exchangelongchar", kText, 5, &ExchangeLongChar},
 }};
 
+static_assert(kFunctions[kPosEFunction].name == u"pose" &&
+              kFunctions[kPosAFunction].name == u"posa" &&
+              kFunctions[kCopyQiFunction].name == u"copyqi");
+
 // Slots 6-11 and 13-25 are unused; idhttp (slot 5) is run by the interpreter
 // itself, which needs at least 3 arguments.
 constexpr TProcedureEntry kUnused = {u"", 0, nullptr};
@@ -448,6 +452,8 @@ constexpr std::array<TProcedureEntry, kProcedureSlots> kProcedures = {{
     kUnused, kUnused, kUnused, kUnused, kUnused, kUnused,
 }};
 // clang-format on
+static_assert(kProcedures[kIncProcedure].name == u"inc" &&
+              kProcedures[kDecProcedure].name == u"dec");
 
 // Name lookup: an open-addressing table of indices (-1 = free), built at
 // compile time, so a lookup hashes the key once and compares one or two names.

@@ -117,6 +117,12 @@ struct TProcedureEntry {
 inline constexpr int32_t kFunctionCount = 47;
 inline constexpr int32_t kProcedureSlots = 26;
 inline constexpr int32_t kIdHttpSlot = 5;
+// Built-ins the interpreter runs without an argument list, by index.
+inline constexpr int32_t kPosEFunction = 11;
+inline constexpr int32_t kPosAFunction = 12;
+inline constexpr int32_t kCopyQiFunction = 14;
+inline constexpr int32_t kIncProcedure = 3;
+inline constexpr int32_t kDecProcedure = 4;
 
 std::span<const TFunctionEntry> FunctionTable();    // 47 entries, by index
 std::span<const TProcedureEntry> ProcedureTable();  // 26 slots, by index

@@ -16,16 +16,6 @@ namespace {
 
 using WView = std::u16string_view;
 
-// Indices of the built-ins that have a direct path.
-int32_t PosAIndex() {
-  static const int32_t index = FindFunction(u"posa");
-  return index;
-}
-int32_t PosEIndex() {
-  static const int32_t index = FindFunction(u"pose");
-  return index;
-}
-
 constexpr WView kTrue = u"true";
 constexpr WView kFalse = u"false";
 
@@ -233,11 +223,11 @@ int32_t TParsers::RunCallInt(const TCall& call) {
   if (call.direct == TCall::Direct::kUnknown) {
     call.direct = TCall::Direct::kNone;
     if (call.kind == TCall::Kind::kFunction &&
-        (call.function == PosAIndex() || call.function == PosEIndex())) {
+        (call.function == kPosAFunction || call.function == kPosEFunction)) {
       const TArgPlan& plan = ArgsOf(call);
       if (plan.size() == 3 && plan[0].kind != TArgPiece::Kind::kInteger &&
           plan[2].kind != TArgPiece::Kind::kInteger) {
-        call.direct = call.function == PosAIndex() ? TCall::Direct::kPosA : TCall::Direct::kPosE;
+        call.direct = call.function == kPosAFunction ? TCall::Direct::kPosA : TCall::Direct::kPosE;
       }
     }
   }
@@ -367,9 +357,8 @@ void TParsers::AssignString(int32_t index, const TStringPlan& plan) {
     }
     // copyqi reads its arguments straight from the plan; the piece it
     // copies may be the target itself, which assign allows.
-    static const int32_t copyqi = FindFunction(u"copyqi");
     const TArgPlan& arg_plan = ArgsOf(ops[0].call);
-    if (ops[0].call.function == copyqi && arg_plan.size() == 3 &&
+    if (ops[0].call.function == kCopyQiFunction && arg_plan.size() == 3 &&
         arg_plan[0].kind != TArgPiece::Kind::kInteger) {
       target.assign(
           CopyRange(PieceNorm(arg_plan[0]), PieceInt(arg_plan[1]), PieceInt(arg_plan[2])));

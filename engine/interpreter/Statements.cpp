@@ -501,10 +501,10 @@ void TParsers::SpecializeHot(THotStatement& hot) const {
       hot.kind = THotStatement::Kind::kStrAssign;
       hot.target = st.target_str;
       hot.plan = &plan;
-      static const int32_t copyqi = FindFunction(u"copyqi");
       if (plan.operands.size() == 1 && plan.operands[0].kind == TStringOperand::Kind::kCall &&
           plan.operands[0].call.kind == TCall::Kind::kFunction &&
-          plan.operands[0].call.function == copyqi && plan.operands[0].call.plan != nullptr) {
+          plan.operands[0].call.function == kCopyQiFunction &&
+          plan.operands[0].call.plan != nullptr) {
         const TArgPlan& args = *static_cast<const TArgPlan*>(plan.operands[0].call.plan);
         if (args.size() == 3 && args[0].kind != TArgPiece::Kind::kInteger) {
           hot.kind = THotStatement::Kind::kCopyQi;
@@ -514,14 +514,12 @@ void TParsers::SpecializeHot(THotStatement& hot) const {
     }
   } else if (st.kind == TStatementKind::kProcedure) {
     // inc and dec of one integer variable, as CallProcedureStatement runs them.
-    static const int32_t inc = FindProcedure(u"inc");
-    static const int32_t dec = FindProcedure(u"dec");
     const TArgPlan& plan = *static_cast<const TArgPlan*>(st.plan);
-    if ((st.callee == inc || st.callee == dec) && plan.size() == 1 &&
+    if ((st.callee == kIncProcedure || st.callee == kDecProcedure) && plan.size() == 1 &&
         plan[0].kind == TArgPiece::Kind::kInteger) {
       hot.kind = THotStatement::Kind::kIncrement;
       hot.target = plan[0].variable;
-      hot.step = st.callee == inc ? 1 : -1;
+      hot.step = st.callee == kIncProcedure ? 1 : -1;
     }
   }
 }
@@ -934,14 +932,13 @@ void TParsers::CallProcedureStatement(const TStatement& st) {
   if (st.plan == nullptr) st.plan = &ArgPlan(st.part1);
   // inc and dec of an integer variable, the counters of most loops: what the
   // argument list and its write-back would do, without them.
-  static const int32_t inc = FindProcedure(u"inc");
-  static const int32_t dec = FindProcedure(u"dec");
   const TArgPlan& plan = *static_cast<const TArgPlan*>(st.plan);
-  if ((index == inc || index == dec) && plan.size() == 1 &&
+  if ((index == kIncProcedure || index == kDecProcedure) && plan.size() == 1 &&
       plan[0].kind == TArgPiece::Kind::kInteger) {
     // 32-bit wrap-around: one more than 2147483647 is -2147483648.
     const uint32_t value = static_cast<uint32_t>(FIntValues[plan[0].variable]);
-    FIntValues[plan[0].variable] = static_cast<int32_t>(index == inc ? value + 1u : value - 1u);
+    FIntValues[plan[0].variable] =
+        static_cast<int32_t>(index == kIncProcedure ? value + 1u : value - 1u);
     return;
   }
   TPooledArgs pooled(*this);
