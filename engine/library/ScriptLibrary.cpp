@@ -15,6 +15,7 @@
 #include <exception>
 #include <fstream>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -130,13 +131,32 @@ bool SplitEntryLine(std::string_view line, std::string_view& key, std::string_vi
   return true;
 }
 
+std::string DisplayEntry(std::string_view kind, int spaces, std::string_view value) {
+  std::string out(kind);
+  out.append(static_cast<size_t>(spaces), ' ');
+  out += value;
+  return out;
+}
+
+// An entry kind of a section: its key as marker tests see it, and how the
+// entry list shows it.
+struct TEntryKind {
+  std::string_view key;
+  std::string_view label;
+  int spaces;  // between the label and the value
+};
+
+constexpr TEntryKind kUrlMatchKinds[] = {{"[exactmatch]", "[Exact Match]", 3},
+                                         {"[matchit]", "[Match it]", 12}};
+constexpr TEntryKind kNavigate2SetKinds[] = {
+    {"[exurl]", "[ExUrl]", 3}, {"[allow]", "[Allow]", 3}, {"[filter]", "[Filter]", 4}};
+
 // Reads the entry lines ahead of `lines` up to the first marker `close`,
-// handing each one's key and value to `take`, which adds to `out`, and moves
-// past the marker. Without a marker, takes back what was added to `out`,
-// leaves `lines` as it was and returns false.
-template <typename Take>
-bool ReadSection(TLineReader& lines, std::string_view close, std::vector<std::string>& out,
-                 Take take) {
+// adding those of the given kinds to `out` as shown, and moves past the
+// marker. Without a marker, takes back what was added to `out`, leaves
+// `lines` as it was and returns false.
+bool ReadSection(TLineReader& lines, std::string_view close, std::span<const TEntryKind> kinds,
+                 std::vector<std::string>& out) {
   const size_t kept = out.size();
   TLineReader ahead = lines;
   std::string_view key_text, value;
@@ -145,17 +165,17 @@ bool ReadSection(TLineReader& lines, std::string_view close, std::vector<std::st
       lines = ahead;
       return true;
     }
-    if (SplitEntryLine(line, key_text, value)) take(TLineKey(key_text), value);
+    if (!SplitEntryLine(line, key_text, value)) continue;
+    const TLineKey key(key_text);
+    for (const TEntryKind& kind : kinds) {
+      if (key == kind.key) {
+        out.push_back(DisplayEntry(kind.label, kind.spaces, value));
+        break;
+      }
+    }
   }
   out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
   return false;
-}
-
-std::string DisplayEntry(std::string_view kind, int spaces, std::string_view value) {
-  std::string out(kind);
-  out.append(static_cast<size_t>(spaces), ' ');
-  out += value;
-  return out;
 }
 
 // One entry line as the writer forms it: TAB, kind, separator, value.
@@ -308,24 +328,8 @@ std::vector<std::string> ScriptFileNames(int folder) {
     names.emplace_back(name);
   }
   ::closedir(dir);
-  // Sorted by the names with ASCII letters upper-cased, compared as unsigned
-  // bytes, then by the names themselves: ScriptFileNameLess, with plain
-  // comparisons.
-  std::vector<std::string> keys(names.size());
-  std::vector<uint32_t> order(names.size());
-  for (uint32_t i = 0; i < names.size(); ++i) {
-    keys[i] = names[i];
-    for (char& c : keys[i]) c = UpAscii(c);
-    order[i] = i;
-  }
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const int by_key = keys[a].compare(keys[b]);
-    return by_key != 0 ? by_key < 0 : names[a] < names[b];
-  });
-  std::vector<std::string> sorted;
-  sorted.reserve(names.size());
-  for (const uint32_t i : order) sorted.push_back(std::move(names[i]));
-  return sorted;
+  std::sort(names.begin(), names.end(), ScriptFileNameLess);
+  return names;
 }
 
 void ReportSkipped(const std::filesystem::path& path, std::string_view why) {
@@ -435,13 +439,7 @@ TScripts ReadScriptFile(std::string_view bytes) {
         url_done = true;
         // Without a closing marker the lines after this one go to the next
         // step.
-        ReadSection(lines, "[/urlmatch]", e.UrlMatch,
-                    [&](const TLineKey& key, std::string_view value) {
-                      if (key == "[exactmatch]")
-                        e.UrlMatch.push_back(DisplayEntry("[Exact Match]", 3, value));
-                      if (key == "[matchit]")
-                        e.UrlMatch.push_back(DisplayEntry("[Match it]", 12, value));
-                    });
+        ReadSection(lines, "[/urlmatch]", kUrlMatchKinds, e.UrlMatch);
       }
     } else if (!nav_done) {
       if (norm == "[script]") {
@@ -449,15 +447,7 @@ TScripts ReadScriptFile(std::string_view bytes) {
         again = true;
       } else if (norm == "[navigate2set]") {
         nav_done = true;
-        ReadSection(lines, "[/navigate2set]", e.Navigate2Set,
-                    [&](const TLineKey& key, std::string_view value) {
-                      if (key == "[exurl]")
-                        e.Navigate2Set.push_back(DisplayEntry("[ExUrl]", 3, value));
-                      if (key == "[allow]")
-                        e.Navigate2Set.push_back(DisplayEntry("[Allow]", 3, value));
-                      if (key == "[filter]")
-                        e.Navigate2Set.push_back(DisplayEntry("[Filter]", 4, value));
-                    });
+        ReadSection(lines, "[/navigate2set]", kNavigate2SetKinds, e.Navigate2Set);
       }
     } else {
       e.Script = LinesWithCrLf(bytes.substr(static_cast<size_t>(line.data() - bytes.data())));
