@@ -23,4 +23,12 @@ inline std::string_view HostView(const char* s) {
 // text. Throws std::bad_alloc when memory runs out.
 char* NewHostString(std::string_view bytes);
 
+// The same host string laid out ahead of time: its whole block appended to
+// `blocks` (nothing for an empty text), to be handed out by
+// NewHostStringFromBlock as often as needed.
+void AppendHostStringBlock(std::string& blocks, std::string_view bytes);
+// A new host string copied from a block AppendHostStringBlock laid out; null
+// for an empty block.
+char* NewHostStringFromBlock(std::string_view block);
+
 }  // namespace kovra

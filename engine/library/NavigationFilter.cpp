@@ -2,7 +2,6 @@
 #include "platform/AsciiCase.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -151,14 +150,7 @@ void PrepareRules(TNavigationRules& rules) {
   rules.host_blocks.clear();
   rules.block_at.assign(1, 0);
   auto add_block = [&](const std::string& pattern) {
-    if (!pattern.empty()) {
-      if (pattern.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - 9)
-        throw std::bad_alloc();
-      const int32_t header[2] = {1, static_cast<int32_t>(pattern.size())};
-      rules.host_blocks.append(reinterpret_cast<const char*>(header), sizeof header);
-      rules.host_blocks += pattern;
-      rules.host_blocks += '\0';
-    }
+    AppendHostStringBlock(rules.host_blocks, pattern);
     if (rules.host_blocks.size() > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
     rules.block_at.push_back(static_cast<uint32_t>(rules.host_blocks.size()));
   };
@@ -178,24 +170,15 @@ void GetFiltersFromParentUrl(const TScriptLibrary& library, TPrompt& prompt, TPa
     if (rules->has_ex_url) rec.ExUrl = NewHostString(rules->ex_url);
     const size_t allow = std::min(rules->allow.size(), kRecordListSize);
     const size_t filter = std::min(rules->filter.size(), kRecordListSize);
-    if (rules->block_at.size() == allow + filter + 1) {
-      // One copy of each prepared block.
-      const char* blocks = rules->host_blocks.data();
-      const uint32_t* at = rules->block_at.data();
-      auto hand_out = [&](size_t k) -> char* {
-        const size_t size = at[k + 1] - at[k];
-        if (size == 0) return nullptr;
-        char* block = static_cast<char*>(std::malloc(size));
-        if (block == nullptr) throw std::bad_alloc();
-        std::memcpy(block, blocks + at[k], size);
-        return block + 8;
-      };
-      for (size_t i = 0; i < allow; ++i) rec.Allow[i] = hand_out(i);
-      for (size_t i = 0; i < filter; ++i) rec.Filter[i] = hand_out(allow + i);
-    } else {
-      for (size_t i = 0; i < allow; ++i) rec.Allow[i] = NewHostString(rules->allow[i]);
-      for (size_t i = 0; i < filter; ++i) rec.Filter[i] = NewHostString(rules->filter[i]);
-    }
+    // One copy of each prepared block (the library prepares every rule set
+    // it hands out).
+    const std::string_view blocks = rules->host_blocks;
+    const uint32_t* at = rules->block_at.data();
+    auto hand_out = [&](size_t k) {
+      return NewHostStringFromBlock(blocks.substr(at[k], at[k + 1] - at[k]));
+    };
+    for (size_t i = 0; i < allow; ++i) rec.Allow[i] = hand_out(i);
+    for (size_t i = 0; i < filter; ++i) rec.Filter[i] = hand_out(allow + i);
     if (rules->has_raw_script) rec.HasRawScript = -1;
   } catch (...) {
     std::u16string text = u"_Error_: func GetFiltersFromParentUrl. Error ParentUrl:\r";
