@@ -356,11 +356,17 @@ void TIndexAddress::HashHost() const {
   }
 }
 
-namespace {
+void KeepCopyOf(std::string& kept, std::string_view bytes) {
+  // The buffer is let go once an address longer than this is followed by a
+  // shorter one, so that one huge address is not held on to.
+  constexpr size_t kKeptAddressBytes = 4096;
+  if (kept.capacity() > kKeptAddressBytes && bytes.size() <= kKeptAddressBytes) {
+    std::string().swap(kept);
+  }
+  kept.assign(bytes);
+}
 
-// The copy's buffer is let go once an address longer than this is followed
-// by a shorter one, so that one huge address is not held on to.
-constexpr size_t kKeptAddressBytes = 4096;
+namespace {
 
 struct TRecentAddress {
   std::string bytes;
@@ -373,10 +379,7 @@ const TIndexAddress& TIndexAddress::Recent(std::string_view url) {
   thread_local TRecentAddress recent;
   if (recent.parsed && std::string_view(recent.bytes) == url) return *recent.parsed;
   recent.parsed.reset();
-  if (recent.bytes.capacity() > kKeptAddressBytes && url.size() <= kKeptAddressBytes) {
-    std::string().swap(recent.bytes);
-  }
-  recent.bytes.assign(url);
+  KeepCopyOf(recent.bytes, url);
   recent.parsed.emplace(recent.bytes);
   return *recent.parsed;
 }
@@ -404,11 +407,9 @@ const TPatternIndex::TRef* TPatternIndex::Search(const TIndexAddress& where) con
       }
     }
   };
-  // The host stretch as HostStretch finds it, which the matcher has found
-  // already.
-  const size_t host_end = static_cast<size_t>(address.HostEndPosition());
-  const size_t host_begin =
-      host_end == 0 ? 0 : static_cast<size_t>(address.HostStartPosition()) - 1;
+  // The host stretch as HostStretch finds it, taken from the address.
+  const size_t host_begin = where.host_begin_;
+  const size_t host_end = host_begin + where.host_size_;
   if (host_end > host_begin) {
     // Groups come by their number of labels, so each takes off the labels
     // the one before it did not.

@@ -30,6 +30,10 @@
 
 namespace kovra {
 
+// Copies an address into `kept`, a copy kept for the next call with the
+// same address, letting go of the buffer a huge address needed.
+void KeepCopyOf(std::string& kept, std::string_view bytes);
+
 // An address taken apart once for lookups in any number of indexes; the
 // address must outlive it.
 class TIndexAddress {

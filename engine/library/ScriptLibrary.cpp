@@ -740,10 +740,7 @@ const TScripts* TScriptLibrary::FirstEntryCovering(std::string_view url,
   if (cover_generation_ != generation_ || std::string_view(cover_url_) != url) {
     const TPatternIndex::TRef* first = index.covers.Find(url);
     cover_generation_ = 0;
-    if (cover_url_.capacity() > kKeptCoverUrlBytes && url.size() <= kKeptCoverUrlBytes) {
-      std::string().swap(cover_url_);
-    }
-    cover_url_.assign(url);
+    KeepCopyOf(cover_url_, url);
     cover_entry_ = first == nullptr ? kNoEntry : first->entry;
     cover_generation_ = generation_;
   }

@@ -138,7 +138,6 @@ class TScriptLibrary {
   // for the address cover_url_, valid while cover_generation_ is the
   // library's generation (0: nothing kept).
   static constexpr uint32_t kNoEntry = UINT32_MAX;
-  static constexpr size_t kKeptCoverUrlBytes = 4096;
   mutable std::string cover_url_;
   mutable uint32_t cover_entry_ = kNoEntry;
   mutable uint64_t cover_generation_ = 0;
