@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,14 +237,28 @@ TEST(CompiledScripts, RepeatedBodiesAnswerAsTheFirstPass) {
   }
 }
 
+// A script body and what the run gives.
+struct TBodyCase {
+  const char* body;
+  const char* expected;
+};
+
+// Runs each body between `head` and `tail` over `data` twice (the second
+// time from its kept statements), expecting the same answer both times.
+void ExpectEachTwice(std::string_view head, std::string_view tail, std::string_view data,
+                     std::span<const TBodyCase> cases) {
+  for (const TBodyCase& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::string script = std::string(head) + c.body + std::string(tail);
+    EXPECT_EQ(RunUtf8(script, data), c.expected);
+    EXPECT_EQ(RunUtf8(script, data), c.expected);
+  }
+}
+
 // A last "result := v" hands v's value over instead of copying it; any
-// other assignment to result copies. Each script runs twice (the second
-// time from its kept statements).
+// other assignment to result copies.
 TEST(CompiledScripts, LastAssignmentToResultGivesTheValue) {
-  struct Case {
-    const char* body;
-    const char* expected;
-  } cases[] = {
+  const TBodyCase cases[] = {
       {"out := 'ab'; result := out;", "ab"},
       {"out := 'ab'; result := out;  \r\n\t ", "ab"},
       {"out := 'ab'; result := out; result := result + out;", "abab"},
@@ -254,23 +269,13 @@ TEST(CompiledScripts, LastAssignmentToResultGivesTheValue) {
       {"result := result;", "page"},
       {"result := url;", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
-    const std::string script =
-        std::string("var out:string; n:integer; endvar [script]") + c.body + "[/script]";
-    EXPECT_EQ(RunUtf8(script, "page"), c.expected);
-    EXPECT_EQ(RunUtf8(script, "page"), c.expected);
-  }
+  ExpectEachTwice("var out:string; n:integer; endvar [script]", "[/script]", "page", cases);
 }
 
 // "v := v + ..." appends to v as it goes only where nothing after the
-// first part reads v: a call that reads it sees it as it was. Each script
-// runs twice.
+// first part reads v: a call that reads it sees it as it was.
 TEST(CompiledScripts, AppendingToAVariableReadsItAsItWas) {
-  struct Case {
-    const char* body;
-    const char* expected;
-  } cases[] = {
+  const TBodyCase cases[] = {
       {"s := 'ab'; s := s + 'x' + fnupcase(s);", "abxAB"},
       {"s := 'ab'; s := s + fnupcase(t) + s;", "abCDab"},
       {"s := 'ab'; s := s + 'x' + getstring(s + '!');", "abxab!"},
@@ -278,13 +283,8 @@ TEST(CompiledScripts, AppendingToAVariableReadsItAsItWas) {
       {"s := 'ab'; n := 2; while n > 0 do begin dec(n); s := s + copyc(s, 1, 1) + t; end;",
        "aba cd a cd "},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
-    const std::string script = std::string("var s:string; t:string; n:integer; endvar [script]") +
-                               "t := ' cd '; " + c.body + " result := s;[/script]";
-    EXPECT_EQ(RunUtf8(script), c.expected);
-    EXPECT_EQ(RunUtf8(script), c.expected);
-  }
+  ExpectEachTwice("var s:string; t:string; n:integer; endvar [script]t := ' cd '; ",
+                  " result := s;[/script]", "", cases);
 }
 
 // posa, pose and copyqi read a variable the way every built-in reads its
